@@ -1,0 +1,129 @@
+#pragma once
+
+// TBC780XLT: the link to one BC780XLT scanner on one serial port, and the one owner of the
+// conversation with it.
+//
+// An exchange on the wire: the link writes the command text and one carriage return, then takes
+// reply lines one at a time. A reply line is the next line that completes (at a carriage return)
+// after the command was written, trimmed of every byte below 33 at both ends; it is empty when no
+// line came within the reply time-out, and then the port's queues are purged.
+//
+//     -> "SI\r"
+//     <- "SI BC780XLT,105,200\r"      NextReply() gives "SI BC780XLT,105,200"
+//
+// While the link waits for a line it keeps the event loop running, so the window stays live and
+// other handlers can run. It serves one operation at a time: an operation started from such a
+// handler is refused with EScannerBusy before anything is sent; work that must wait goes on the
+// link's queue (RunWhenIdle) and runs, in order, once the running operation has returned.
+
+#include "scanner/BC780XLTData.h"
+#include "scanner/ComPort.h"
+#include "scanner/StatusPanel.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QEventLoop;
+
+// A reply that the link cannot read where it must ("SI", "VR").
+class EScannerError : public std::runtime_error {
+public:
+    explicit EScannerError(const QString& message);
+};
+
+// An operation started while another one waits for the scanner.
+class EScannerBusy : public EScannerError {
+public:
+    EScannerBusy();
+};
+
+inline constexpr std::chrono::milliseconds ReplyTimeoutDefault{2500};
+
+class TBC780XLT {
+public:
+    using TLineEvent = std::function<void(TBC780XLT* sender, const QByteArray& line)>;
+    using TCommandEvent = std::function<void(TBC780XLT* sender, const QByteArray& command)>;
+    using TJob = std::function<void()>;
+
+    // Opens the port with its first command and identifies the scanner ("SI", "VR", "SB").
+    // Blocks, with the event loop running, for up to three reply waits.
+    TBC780XLT(TComPort* port, TStatusPanel* statusPanel);
+    ~TBC780XLT();
+    TBC780XLT(const TBC780XLT&) = delete;
+    TBC780XLT& operator=(const TBC780XLT&) = delete;
+
+    // The command exchange.
+    void SendCommand(const QByteArray& command, bool echo);
+    void AwaitReply();
+    QByteArray NextReply();
+    QByteArray Query(const QByteArray& command, bool echo);
+
+    // Identification and status: one exchange each.
+    void ReadSystemInfo();
+    void ReadFirmwareVersion();
+    int ReadSignalLevel();
+    bool IsSquelched();
+    void ReadScanBanks();
+    void WriteScanBanks(const TScanBankFlags& flags);
+
+    // The LCD display: "LCD" and its 41 lines, decoded by keyword into the caller's record.
+    void ReadLcd(TLCD& lcd);
+
+    // Memory channels and banks, through the cache Banks.
+    static int ChannelNumber(int bank, int slot);
+    void ReadChannel(int index, TChannelInfo& info);
+    void ReadBank(int bank, TChannelBank& result);
+
+    // One operation at a time. Busy from the start of an operation until it returns.
+    bool Busy() const { return OperationDepth > 0; }
+    // Runs the job now when the link is idle, else queues it behind the running operation.
+    void RunWhenIdle(TJob job);
+
+    bool Echo() const { return EchoOn; }
+    const QByteArray& RxBuffer() const { return Pending; }
+    int ReadIndex() const { return NextUnread; }
+    const QList<QByteArray>& Lines() const { return Received; }
+    std::chrono::milliseconds ReplyTimeout() const { return Timeout; }
+
+    TLineEvent OnLineReceived;
+    TCommandEvent OnCommandSent;
+
+    TScannerModel Model;
+    TScanBankFlags ScanBanks{};
+    TChannelBanks Banks{};
+
+private:
+    class TOperation;
+
+    void AbsorbRxChars(TComPort* sender, int count);
+    void NotePortError(TComPort* sender, TComErrors errors);
+    void Release();
+    void OperationEnded();
+    void RunQueue();
+    bool HasUnreadLine() const { return Received.size() > NextUnread; }
+
+    bool EchoOn = false;
+    QByteArray Pending;
+    TComPort* Port = nullptr;
+    TStatusPanel* StatusPanel = nullptr;
+    int NextUnread = 0;
+    QList<QByteArray> Received;
+    std::chrono::milliseconds Timeout = ReplyTimeoutDefault;
+
+    int OperationDepth = 0;
+    int WaitDepth = 0;
+    QEventLoop* WaitLoop = nullptr;
+    bool Quitting = false;
+    bool RunPosted = false;
+    std::deque<TJob> Queue;
+    // Context for posted queue runs: destroyed with the link, so none reaches a dead link.
+    std::unique_ptr<QObject> PostContext;
+};

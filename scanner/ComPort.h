@@ -1,0 +1,133 @@
+#pragma once
+
+// TComPort: the serial port that the scanner link talks through, a thin layer on QSerialPort.
+//
+// All of it lives on the user-interface thread. QSerialPort delivers its events through the
+// event loop, so OnRxChar and OnError only run while that thread handles events (in the main
+// loop, a modal dialog, or the link's reply wait).
+//
+// Every QSerialPort error goes through one switch (HandlePortError): some are ignored, a hang-up
+// closes the port once, and a failed write is kept and raised from the next operation. Failures
+// reach callers as EComPortError, whose text names the port and says what to do.
+
+#include <QFlags>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+class EComPortError : public std::runtime_error {
+public:
+    explicit EComPortError(const QString& message);
+};
+
+// Line errors that a serial device can report.
+enum class TComError {
+    ceFrame = 0x01,
+    ceRxParity = 0x02,
+    ceOverrun = 0x04,
+    ceBreak = 0x08,
+    ceRxOver = 0x10,
+    ceTxFull = 0x20,
+};
+Q_DECLARE_FLAGS(TComErrors, TComError)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TComErrors)
+
+// Device events the port is asked to watch. Kept as a setting: Qt delivers what the link needs.
+enum class TComEvent {
+    evRxChar = 0x001,
+    evTxEmpty = 0x002,
+    evRxFlag = 0x004,
+    evRing = 0x008,
+    evBreak = 0x010,
+    evCTS = 0x020,
+    evDSR = 0x040,
+    evError = 0x080,
+    evRLSD = 0x100,
+    evRx80Full = 0x200,
+};
+Q_DECLARE_FLAGS(TComEvents, TComEvent)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TComEvents)
+inline constexpr TComEvents AllComEvents{0x3ff};
+
+enum class TDTRFlowControl { dtrDisable, dtrEnable, dtrHandshake };
+enum class TRTSFlowControl { rtsDisable, rtsEnable, rtsHandshake, rtsToggle };
+
+struct TComFlowControl {
+    bool OutCTSFlow = false;
+    bool OutDSRFlow = false;
+    TDTRFlowControl ControlDTR = TDTRFlowControl::dtrDisable;
+    TRTSFlowControl ControlRTS = TRTSFlowControl::rtsDisable;
+    bool XonXoffOut = false;
+    bool XonXoffIn = false;
+
+    bool operator==(const TComFlowControl& other) const;
+    bool operator!=(const TComFlowControl& other) const { return !(*this == other); }
+};
+
+// The defaults are the main window's design values: COM2, 19200 8N1, no flow control.
+struct TComSettings {
+    QString Port = QStringLiteral("COM2");
+    qint32 BaudRate = 19200;
+    QSerialPort::DataBits DataBits = QSerialPort::Data8;
+    QSerialPort::Parity Parity = QSerialPort::NoParity;
+    QSerialPort::StopBits StopBits = QSerialPort::OneStop;
+    TComEvents Events = AllComEvents;
+    TComFlowControl FlowControl;
+};
+
+class TComPort : public QObject {
+    Q_OBJECT
+
+public:
+    using TRxCharEvent = std::function<void(TComPort* sender, int count)>;
+    using TErrorEvent = std::function<void(TComPort* sender, TComErrors errors)>;
+
+    explicit TComPort(QObject* parent = nullptr);
+    ~TComPort() override;
+
+    const TComSettings& Settings() const { return CurrentSettings; }
+    // Applies new settings at once: an open port whose name changed is reopened on the new
+    // device, changed line settings take effect immediately. Raises EComPortError.
+    void ApplySettings(const TComSettings& settings);
+
+    // "COMn" names the n-th serial port (/dev/ttyS(n-1)); a path is taken as it is; any other
+    // name is looked for under /dev.
+    static QString DevicePath(const QString& port);
+
+    bool Connected() const;
+    void Open();
+    void Close();
+    // Queues all bytes and starts writing them; does not wait for the line to drain.
+    void WriteStr(const QByteArray& text);
+    // The next count received characters (fewer if fewer have arrived).
+    QByteArray Read(int count);
+    // Discards everything in the receive and transmit queues.
+    void Purge();
+    // The line errors noted since the last call; asking clears them.
+    TComErrors ReadErrors();
+
+    // Test seam: Qt reports no framing, parity or break errors, so a test notes them here; they
+    // reach OnError through the event loop like a device's would.
+    void SignalLineErrors(TComErrors errors);
+
+    // The user-facing text for a failure on this port.
+    static QString ErrorText(const QString& port, QSerialPort::SerialPortError error,
+                             const QString& detail);
+
+    TRxCharEvent OnRxChar;
+    TErrorEvent OnError;
+
+private:
+    void HandleReadyRead();
+    void HandlePortError(QSerialPort::SerialPortError error);
+    void ApplyLineSettings();
+    void RaisePendingFailure();
+
+    QSerialPort* Serial = nullptr;
+    TComSettings CurrentSettings;
+    TComErrors PendingLineErrors;
+    QString PendingFailure;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// A piece of the main window's status bar that the scanner link writes its progress into.
+// The window implements it; the scanner layer knows nothing of widgets.
+class TStatusPanel {
+public:
+    virtual ~TStatusPanel() = default;
+    virtual void SetText(const QString& text) = 0;
+};

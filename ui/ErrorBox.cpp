@@ -1,0 +1,19 @@
+#include "ui/ErrorBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+void ShowError(const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Quillfern"), text,
+                                QMessageBox::Ok, QApplication::activeWindow());
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("ErrorBox"));
+    box->open();
+}
+
+QString ErrorMessage(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
