@@ -88,9 +88,11 @@ public:
     void RunWhenIdle(TJob job);
 
     bool Echo() const { return EchoOn; }
+    // Received characters after the last carriage return: a line not yet complete.
     const QByteArray& RxBuffer() const { return Pending; }
-    int ReadIndex() const { return NextUnread; }
-    const QList<QByteArray>& Lines() const { return Received; }
+    // Complete lines not yet taken, each still ending with its carriage return. A line is dropped
+    // once taken or skipped, so hours of polling keep the link's memory flat.
+    const QList<QByteArray>& Lines() const { return Unread; }
     std::chrono::milliseconds ReplyTimeout() const { return Timeout; }
 
     TLineEvent OnLineReceived;
@@ -108,14 +110,13 @@ private:
     void Release();
     void OperationEnded();
     void RunQueue();
-    bool HasUnreadLine() const { return Received.size() > NextUnread; }
+    bool TakeLine(QByteArray& line);
 
     bool EchoOn = false;
     QByteArray Pending;
     TComPort* Port = nullptr;
     TStatusPanel* StatusPanel = nullptr;
-    int NextUnread = 0;
-    QList<QByteArray> Received;
+    QList<QByteArray> Unread;
     std::chrono::milliseconds Timeout = ReplyTimeoutDefault;
 
     int OperationDepth = 0;
