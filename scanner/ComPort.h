@@ -113,21 +113,31 @@ public:
     // reach OnError through the event loop like a device's would.
     void SignalLineErrors(TComErrors errors);
 
-    // The user-facing text for a failure on this port.
+    // The user-facing text for a failure on this port: what failed and what to do. OpenError
+    // stands for a device that another program holds open.
     static QString ErrorText(const QString& port, QSerialPort::SerialPortError error,
                              const QString& detail);
+    // Hardware handshake when CTS or RTS is set to it, XON/XOFF when either direction uses it.
+    static QSerialPort::FlowControl QtFlowControl(const TComFlowControl& flow);
 
     TRxCharEvent OnRxChar;
     TErrorEvent OnError;
 
 private:
     void HandleReadyRead();
+    void DeliverLineErrors();
     void HandlePortError(QSerialPort::SerialPortError error);
     void ApplyLineSettings();
+    void ApplyModemLines();
+    void CloseDevice();
     void RaisePendingFailure();
+    [[noreturn]] void Raise(QSerialPort::SerialPortError error) const;
 
     QSerialPort* Serial = nullptr;
     TComSettings CurrentSettings;
     TComErrors PendingLineErrors;
     QString PendingFailure;
+    // Set while the device is being closed: Qt reports the errors of closing a hung-up device
+    // from inside close().
+    bool Closing = false;
 };
