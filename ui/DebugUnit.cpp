@@ -1,0 +1,155 @@
+#include "ui/DebugUnit.h"
+
+#include "scanner/BC780XLTUnit.h"
+#include "ui/Anchors.h"
+#include "ui/ErrorBox.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+const QSize DesignSize{588, 389};
+constexpr int Panel1Height = 32;
+
+// A log line is one block: a carriage return or line feed inside the text would start another
+// block, so it shows as a blank.
+QString LogText(const QByteArray& text)
+{
+    QString shown = QString::fromLatin1(text);
+    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return shown;
+}
+
+QTextCharFormat LineFormat(const QColor& color, TFontStyles style)
+{
+    QTextCharFormat format;
+    format.setForeground(color);
+    format.setFontWeight(style.testFlag(TFontStyle::fsBold) ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(style.testFlag(TFontStyle::fsItalic));
+    format.setFontUnderline(style.testFlag(TFontStyle::fsUnderline));
+    format.setFontStrikeOut(style.testFlag(TFontStyle::fsStrikeOut));
+    return format;
+}
+
+} // namespace
+
+TDebugFrame::TDebugFrame(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("DebugFrame"));
+    resize(DesignSize);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(Panel1Height);
+    Panel1->resize(DesignSize.width(), Panel1Height);
+
+    CMDEdit = new QLineEdit(Panel1);
+    CMDEdit->setObjectName(QStringLiteral("CMDEdit"));
+    CMDEdit->setGeometry(8, 2, 489, 21);
+    Anchor(CMDEdit, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge, Panel1->size());
+
+    SendButton = new QPushButton(QStringLiteral("&Send"), Panel1);
+    SendButton->setObjectName(QStringLiteral("SendButton"));
+    SendButton->setGeometry(504, 0, 75, 25);
+    SendButton->setDefault(true);
+    Anchor(SendButton, Qt::TopEdge | Qt::RightEdge, Panel1->size());
+
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    CommLogMemo = new QTextEdit(Panel2);
+    CommLogMemo->setObjectName(QStringLiteral("CommLogMemo"));
+    CommLogMemo->setReadOnly(true);
+    CommLogMemo->setAcceptRichText(false);
+    CommLogMemo->setUndoRedoEnabled(false);
+    CommLogMemo->setLineWrapMode(QTextEdit::NoWrap);
+    CommLogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    CommLogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    CommLogMemo->document()->setMaximumBlockCount(LogLineLimit);
+
+    auto* border = new QVBoxLayout(Panel2);
+    border->setContentsMargins(10, 10, 10, 10);
+    border->addWidget(CommLogMemo);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel2, 1);
+    layout->addWidget(Panel1);
+
+    setTabOrder(CMDEdit, SendButton);
+    setTabOrder(SendButton, CommLogMemo);
+    setFocusProxy(CMDEdit);
+
+    connect(SendButton, &QPushButton::clicked, this, &TDebugFrame::SendButtonClick);
+}
+
+void TDebugFrame::AttachScanner(TBC780XLT* scanner)
+{
+    Scanner = scanner;
+    CommLogMemo->clear();
+    LogStarted = false;
+    CMDEdit->setText(QString());
+}
+
+void TDebugFrame::LogLine(const QByteArray& text, const QColor& color, TFontStyles style)
+{
+    const QTextCharFormat format = LineFormat(color, style);
+    QTextCursor cursor(CommLogMemo->document());
+    cursor.movePosition(QTextCursor::End);
+    // Inserted as plain text with its own format: the scanner's text is never read as markup, and
+    // the earlier lines keep their colours.
+    cursor.beginEditBlock();
+    if (LogStarted) {
+        cursor.insertBlock(QTextBlockFormat(), format);
+    } else {
+        cursor.setBlockCharFormat(format);
+        LogStarted = true;
+    }
+    cursor.insertText(LogText(text), format);
+    cursor.endEditBlock();
+    // The view follows the newest line, from its start.
+    cursor.movePosition(QTextCursor::StartOfBlock);
+    CommLogMemo->setTextCursor(cursor);
+    CommLogMemo->ensureCursorVisible();
+}
+
+void TDebugFrame::SendButtonClick()
+{
+    Guarded([this] {
+        if (!Scanner) {
+            return;
+        }
+        const QByteArray command = CMDEdit->text().toLatin1();
+        TBC780XLT* link = Scanner;
+        // A click while another exchange waits does not nest inside it: the command goes out as
+        // soon as the link is idle. The reply is only seen in the log, through the echo.
+        link->RunWhenIdle([link, command] { Guarded([&] { link->Query(command, true); }); });
+    });
+}
+
+void TDebugFrame::keyPressEvent(QKeyEvent* event)
+{
+    // The page is no dialog, so Enter as the default button is done here; the log keeps Enter to
+    // itself.
+    const bool enter =
+        (event->key() == Qt::Key_Return && event->modifiers() == Qt::NoModifier) ||
+        (event->key() == Qt::Key_Enter && event->modifiers() == Qt::KeypadModifier);
+    QWidget* focus = QApplication::focusWidget();
+    const bool inLog = focus && (focus == CommLogMemo || CommLogMemo->isAncestorOf(focus));
+    if (enter && !inLog) {
+        event->accept();
+        SendButton->click();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}

@@ -1,0 +1,560 @@
+#include "ui/MainUnit.h"
+
+#include "scanner/ComPort.h"
+#include "scanner/ErrorReport.h"
+#include "ui/Anchors.h"
+#include "ui/BankUnit.h"
+#include "ui/Banner.h"
+#include "ui/ComSetupDialog.h"
+#include "ui/DebugUnit.h"
+#include "ui/ErrorBox.h"
+#include "ui/StatusBarPanel.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegion>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// The window's client area; with the design toolkit's frame and caption the outer size is
+// 715 x 558, and the pages come out at their design size of 602 x 484.
+const QSize ClientSize{707, 531};
+const QSize PageDesignSize{602, 484};
+const QSize LcdPanelDesignSize{535, 457};
+constexpr int BannerPanelWidth = 97;
+constexpr int BannerWidth = 95;
+constexpr int InfoPanelWidth = 185;
+constexpr int VersionBoxHeight = 105;
+constexpr int StatusBarHeight = 19;
+constexpr int WindowFontHeight = 11;
+constexpr int LcdFontHeight = 32;
+constexpr std::chrono::milliseconds LcdPollInterval{500};
+const QColor Amber{255, 176, 0};
+const QColor ReceivedColour{0, 0, 0};
+const QColor SentColour{255, 0, 0};
+
+// The design separates the lines with single carriage returns; Qt shows a bare carriage return
+// as a blank, so here they are line breaks.
+const QString NotRespondingText = QStringLiteral("Radio is not responding as expected!\n"
+                                                 "\n"
+                                                 "Are you sure the communication is ok and\n"
+                                                 "the radio is turned on?");
+
+// Text from the scanner, which uses the system's ANSI code page.
+QString ScannerText(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+// "%f, %f (%f)": fixed notation, two decimals, the user's decimal separator.
+QString VersionText(const TScannerModel& model)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const auto figure = [&locale](long double value) {
+        return locale.toString(static_cast<double>(value), 'f', 2);
+    };
+    return QStringLiteral("%1, %2 (%3)")
+        .arg(figure(model.SystemVersion1), figure(model.SystemVersion2),
+             figure(model.FirmwareVersion));
+}
+
+QLabel* PlainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void FillWith(QWidget* page, QWidget* content)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+}
+
+// A vertical bar that fills from the bottom and prints its whole percentage upright in its
+// middle, as the design's gauge does; Qt's styles turn the text of a vertical bar on its side.
+class TSignalGauge : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect inner = rect().adjusted(1, 1, -1, -1);
+        const int range = maximum() - minimum();
+        const int level = std::clamp(value(), minimum(), maximum());
+        const int fill = range > 0 ? (level - minimum()) * inner.height() / range : 0;
+        QRect bar = inner;
+        bar.setTop(inner.bottom() + 1 - fill);
+        const QRegion empty = QRegion(inner).subtracted(QRegion(bar));
+
+        painter.fillRect(inner, Qt::white);
+        painter.fillRect(bar, palette().color(QPalette::Highlight));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+
+        const QString label = text();
+        painter.setClipRegion(empty);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(inner, Qt::AlignCenter, label);
+        painter.setClipRect(bar);
+        painter.setPen(palette().color(QPalette::HighlightedText));
+        painter.drawText(inner, Qt::AlignCenter, label);
+    }
+};
+
+} // namespace
+
+QFont DesignFont(int pixelHeight, bool bold)
+{
+    const QString designFamily = QStringLiteral("MS Sans Serif");
+    const QString family = QFontDatabase::families().contains(designFamily)
+                               ? designFamily
+                               : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    QFont font(family);
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Quillfern"));
+    setFont(DesignFont(WindowFontHeight));
+    QPalette buttonFace = palette();
+    buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+    setPalette(buttonFace);
+    setAutoFillBackground(true);
+    resize(ClientSize);
+
+    SetErrorSink([](const QString& text) { ShowError(text); });
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedWidth(BannerPanelWidth);
+    Image1 = new QLabel(Panel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFixedWidth(BannerWidth);
+    Image1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+    Image1->setScaledContents(true);
+    Image1->setPixmap(QPixmap::fromImage(BannerPicture()));
+    auto* bannerLayout = new QHBoxLayout(Panel1);
+    bannerLayout->setContentsMargins(0, 0, 0, 0);
+    bannerLayout->addWidget(Image1);
+    bannerLayout->addStretch();
+
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    PageControl1 = new QTabWidget(Panel2);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    StatusBar = new QStatusBar(Panel2);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setFixedHeight(StatusBarHeight);
+    // QStatusBar has no panels: two fixed-width labels stand for them.
+    StatusPanel0 = new TStatusBarPanel(100, QStringLiteral("Reading   "), StatusBar);
+    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+    StatusPanel1 = new TStatusBarPanel(50, QString(), StatusBar);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    StatusBar->addWidget(StatusPanel0);
+    StatusBar->addWidget(StatusPanel1);
+    auto* pageLayout = new QVBoxLayout(Panel2);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    pageLayout->addWidget(PageControl1, 1);
+    pageLayout->addWidget(StatusBar);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel1);
+    layout->addWidget(Panel2, 1);
+
+    CreateGeneralPage();
+    CreateLcdPage();
+    CreateBankPages();
+    TabSheet4 = new QWidget(PageControl1);
+    TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
+    PageControl1->addTab(TabSheet4, QStringLiteral("Truncks"));
+    TabSheet5 = new QWidget(PageControl1);
+    TabSheet5->setObjectName(QStringLiteral("TabSheet5"));
+    DebugFrame = new TDebugFrame(TabSheet5);
+    FillWith(TabSheet5, DebugFrame);
+    PageControl1->addTab(TabSheet5, QStringLiteral("CMD Line"));
+    PageControl1->setCurrentIndex(0);
+
+    ComPort1 = new TComPort(this);
+    ComPort1->setObjectName(QStringLiteral("ComPort1"));
+
+    LCDTimer = new QTimer(this);
+    LCDTimer->setObjectName(QStringLiteral("LCDTimer"));
+    LCDTimer->setInterval(LcdPollInterval);
+    connect(LCDTimer, &QTimer::timeout, this, &TMainForm::LCDTimerTimer);
+
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TMainForm::PageControl1Change);
+    connect(BankPageControl, &QTabWidget::currentChanged, this,
+            &TMainForm::BankPageControlChange);
+}
+
+TMainForm::~TMainForm()
+{
+    ReleaseScanner();
+    SetErrorSink(nullptr);
+}
+
+void TMainForm::CreateGeneralPage()
+{
+    TabSheet1 = new QWidget(PageControl1);
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    Panel3 = new QFrame(TabSheet1);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedWidth(InfoPanelWidth);
+    GroupBox1 = new QGroupBox(QStringLiteral("Version Information"), Panel3);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setFixedHeight(VersionBoxHeight);
+    // The labels keep their design captions until connecting fills the first two.
+    ModelLabel = PlainLabel(QStringLiteral("ModelLabel"), GroupBox1);
+    ModelLabel->setObjectName(QStringLiteral("ModelLabel"));
+    ModelLabel->move(8, 16);
+    VersionLabel = PlainLabel(QStringLiteral("VersionLabel"), GroupBox1);
+    VersionLabel->setObjectName(QStringLiteral("VersionLabel"));
+    VersionLabel->move(8, 32);
+    // Quillfern's own version, beside the scanner's.
+    SoftwareLabel = PlainLabel(QStringLiteral("Quillfern " QUILLFERN_VERSION), GroupBox1);
+    SoftwareLabel->setObjectName(QStringLiteral("SoftwareLabel"));
+    SoftwareLabel->move(8, 64);
+    for (QLabel* label : {ModelLabel, VersionLabel, SoftwareLabel}) {
+        label->adjustSize();
+    }
+
+    auto* infoLayout = new QVBoxLayout(Panel3);
+    infoLayout->setContentsMargins(0, 0, 0, 0);
+    infoLayout->addWidget(GroupBox1);
+    infoLayout->addStretch();
+    auto* pageLayout = new QHBoxLayout(TabSheet1);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addStretch();
+    pageLayout->addWidget(Panel3);
+    PageControl1->addTab(TabSheet1, QStringLiteral("General Config"));
+}
+
+void TMainForm::CreateLcdPage()
+{
+    TabSheet2 = new QWidget(PageControl1);
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    TabSheet2->resize(PageDesignSize);
+
+    LCDPanel = new QFrame(TabSheet2);
+    LCDPanel->setObjectName(QStringLiteral("LCDPanel"));
+    LCDPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    LCDPanel->setLineWidth(1);
+    QPalette amber = LCDPanel->palette();
+    amber.setColor(QPalette::Window, Amber);
+    LCDPanel->setPalette(amber);
+    LCDPanel->setAutoFillBackground(true);
+    LCDPanel->setGeometry(8, 8, LcdPanelDesignSize.width(), LcdPanelDesignSize.height());
+    Anchor(LCDPanel, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge,
+           PageDesignSize);
+
+    // Display lines are scanner text: plain text, one line, cut at the label's right edge.
+    const auto displayLine = [this](const QString& name, int top) {
+        QLabel* label = PlainLabel(name, LCDPanel);
+        label->setObjectName(name);
+        label->setFont(DesignFont(LcdFontHeight, true));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(false);
+        label->setGeometry(16, top, 503, 37);
+        Anchor(label, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge, LcdPanelDesignSize);
+        return label;
+    };
+    LCDText1 = displayLine(QStringLiteral("LCDText1"), 352);
+    LCDText2 = displayLine(QStringLiteral("LCDText2"), 392);
+
+    SignalGauge = new TSignalGauge(TabSheet2);
+    SignalGauge->setObjectName(QStringLiteral("SignalGauge"));
+    SignalGauge->setOrientation(Qt::Vertical);
+    SignalGauge->setRange(0, 255);
+    SignalGauge->setFormat(QStringLiteral("%p%"));
+    SignalGauge->setTextVisible(true);
+    SignalGauge->setValue(220);
+    SignalGauge->setGeometry(566, 24, 28, 449);
+    Anchor(SignalGauge, Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge, PageDesignSize);
+
+    SquelchLabel = PlainLabel(QStringLiteral("Squelched"), TabSheet2);
+    SquelchLabel->setObjectName(QStringLiteral("SquelchLabel"));
+    SquelchLabel->setGeometry(550, 0, 51, 13);
+    Anchor(SquelchLabel, Qt::TopEdge | Qt::RightEdge, PageDesignSize);
+
+    PageControl1->addTab(TabSheet2, QStringLiteral("LCD Screen"));
+}
+
+void TMainForm::CreateBankPages()
+{
+    TabSheet3 = new QWidget(PageControl1);
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    BankPageControl = new QTabWidget(TabSheet3);
+    BankPageControl->setObjectName(QStringLiteral("BankPageControl"));
+    BankPageControl->setTabPosition(QTabWidget::South);
+    for (int bank = 0; bank < BankCount; ++bank) {
+        auto* sheet = new QWidget(BankPageControl);
+        sheet->setObjectName(QStringLiteral("TabSheet%1").arg(6 + bank));
+        Frames[bank] = new TBankFrame(sheet);
+        Frames[bank]->setObjectName(QStringLiteral("BankFrame%1").arg(bank + 1));
+        FillWith(sheet, Frames[bank]);
+        BankPageControl->addTab(sheet, QStringLiteral("Bank %1").arg(QLatin1Char(BankLetter(bank))));
+    }
+    // As the window was designed; connecting selects "Bank A".
+    BankPageControl->setCurrentIndex(BankCount - 1);
+    FillWith(TabSheet3, BankPageControl);
+    PageControl1->addTab(TabSheet3, QStringLiteral("Banks"));
+}
+
+void TMainForm::ConnectScanner()
+{
+    for (;;) {
+        // Which button closed the dialog is not looked at: the pass goes on either way.
+        TComSetupDialog::Execute(ComPort1, this);
+        Scanner.reset();
+        Scanner = std::make_unique<TBC780XLT>(ComPort1, StatusPanel0);
+        Scanner->OnLineReceived = [this](TBC780XLT* sender, const QByteArray& line) {
+            CommData(sender, line);
+        };
+        Scanner->OnCommandSent = [this](TBC780XLT* sender, const QByteArray& command) {
+            CommSent(sender, command);
+        };
+        // Only the model name decides whether the scanner answered.
+        if (!Scanner->Model.ModelName.isEmpty() || !AskRetry()) {
+            break;
+        }
+    }
+    ModelLabel->setText(ScannerText(Scanner->Model.ModelName));
+    ModelLabel->adjustSize();
+    VersionLabel->setText(VersionText(Scanner->Model));
+    VersionLabel->adjustSize();
+    BankFrames = Frames;
+    DebugFrame->AttachScanner(Scanner.get());
+    // Selecting the tab must not read the bank: that waits until the "Banks" page is shown.
+    const QSignalBlocker blocker(BankPageControl);
+    BankPageControl->setCurrentIndex(0);
+}
+
+void TMainForm::ReleaseScanner()
+{
+    Scanner.reset();
+}
+
+bool TMainForm::AskRetry()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), NotRespondingText,
+                    QMessageBox::NoButton);
+    box.setObjectName(QStringLiteral("RetryBox"));
+    box.setTextFormat(Qt::PlainText);
+    // QMessageBox orders its buttons by the platform's style, role by role; two buttons of one
+    // role keep the order they were added in, so both are action buttons: "Cancel", "&Retry".
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::ActionRole);
+    QPushButton* retry = box.addButton(QStringLiteral("&Retry"), QMessageBox::ActionRole);
+    box.setDefaultButton(retry);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == retry;
+}
+
+void TMainForm::CommData(TBC780XLT*, const QByteArray& line)
+{
+    Guarded([&] {
+        // The line still carries the carriage return that ended it on the wire (and a line feed
+        // in front when a device ends its lines with both): the log shows the text alone.
+        QByteArray text = line;
+        while (text.endsWith('\r') || text.endsWith('\n')) {
+            text.chop(1);
+        }
+        while (text.startsWith('\n') || text.startsWith('\r')) {
+            text.remove(0, 1);
+        }
+        DebugFrame->LogLine(text, ReceivedColour, {});
+    });
+}
+
+void TMainForm::CommSent(TBC780XLT*, const QByteArray& command)
+{
+    Guarded([&] { DebugFrame->LogLine(command, SentColour, TFontStyle::fsBold); });
+}
+
+void TMainForm::TabSheet2Show()
+{
+    Guarded([this] {
+        LcdShown = true;
+        // A running tick turns the timer on when it ends.
+        if (!LcdTicking) {
+            LCDTimer->start();
+        }
+    });
+}
+
+void TMainForm::TabSheet2Hide()
+{
+    Guarded([this] {
+        LcdShown = false;
+        LCDTimer->stop();
+    });
+}
+
+void TMainForm::LCDTimerTimer()
+{
+    // No second tick may start while this one waits for the scanner.
+    LCDTimer->stop();
+    bool rearm = false;
+    Guarded([&] {
+        if (!Scanner) {
+            return;
+        }
+        if (Scanner->Busy()) {
+            // Another page's exchange is waiting: a poll now would nest inside it. Not an error;
+            // try again next period.
+            rearm = true;
+            return;
+        }
+        LcdTicking = true;
+        struct TTickEnd {
+            bool& Ticking;
+            ~TTickEnd() { Ticking = false; }
+        } tickEnd{LcdTicking};
+        // Each widget changes as soon as its value is known.
+        TLCD lcd;
+        SetSignalGauge(Scanner->ReadSignalLevel());
+        SquelchLabel->setVisible(Scanner->IsSquelched());
+        Scanner->ReadLcd(lcd);
+        LCDText1->setText(ScannerText(lcd.LineText[0]));
+        LCDText2->setText(ScannerText(lcd.LineText[1]));
+        rearm = true;
+    });
+    // After an error the timer stays off: polling resumes when the page is shown again.
+    if (rearm && LcdShown) {
+        LCDTimer->start();
+    }
+}
+
+void TMainForm::SetSignalGauge(int level)
+{
+    // QProgressBar ignores a value outside its range.
+    SignalGauge->setValue(std::clamp(level, SignalGauge->minimum(), SignalGauge->maximum()));
+}
+
+void TMainForm::TabSheet3Show()
+{
+    Guarded([this] { AttachCurrentBank(); });
+}
+
+void TMainForm::BankPageControlChange()
+{
+    Guarded([this] { AttachCurrentBank(); });
+}
+
+void TMainForm::AttachCurrentBank()
+{
+    const int i = BankPageControl->currentIndex();
+    if (i < 0 || !BankFrames[i]) {
+        return;
+    }
+    // The frame handles a busy link itself.
+    if (!BankFrames[i]->Loaded) {
+        BankFrames[i]->AttachBank(i, Scanner.get());
+    }
+}
+
+// A page counts as shown while it is the current page of a visible window.
+void TMainForm::PageControl1Change(int index)
+{
+    if (WindowShown) {
+        PageHidden(ShownPage);
+    }
+    ShownPage = index;
+    if (WindowShown) {
+        PageShown(index);
+    }
+}
+
+void TMainForm::PageShown(int index)
+{
+    QWidget* page = PageControl1->widget(index);
+    if (page == TabSheet2) {
+        TabSheet2Show();
+    } else if (page == TabSheet3) {
+        TabSheet3Show();
+    }
+}
+
+void TMainForm::PageHidden(int index)
+{
+    if (PageControl1->widget(index) == TabSheet2) {
+        TabSheet2Hide();
+    }
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!Centred && !event->spontaneous()) {
+        Centred = true;
+        if (QScreen* where = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(where->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    if (!WindowShown) {
+        WindowShown = true;
+        ShownPage = PageControl1->currentIndex();
+        PageShown(ShownPage);
+    }
+}
+
+void TMainForm::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (WindowShown) {
+        WindowShown = false;
+        PageHidden(ShownPage);
+    }
+}
+
+int RunMainForm(TMainForm& form)
+{
+    try {
+        form.ConnectScanner();
+    } catch (const std::exception& error) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
+                        ErrorMessage(error), QMessageBox::Ok);
+        box.setObjectName(QStringLiteral("ApplicationErrorBox"));
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return 1;
+    }
+    form.show();
+    QApplication::exec();
+    form.ReleaseScanner();
+    return 0;
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "scanner/BC780XLTData.h"
+#include "scanner/BC780XLTUnit.h"
+
+#include <QFont>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QFrame;
+class QGroupBox;
+class QHideEvent;
+class QLabel;
+class QProgressBar;
+class QShowEvent;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class TBankFrame;
+class TComPort;
+class TDebugFrame;
+class TStatusBarPanel;
+
+// The design's font, "MS Sans Serif", where the system has it; else the desktop's sans-serif
+// font. The height is the character height in pixels at 96 dpi.
+QFont DesignFont(int pixelHeight, bool bold = false);
+
+// Quillfern's one window. It owns the serial port ComPort1 and, from the first connection pass
+// on, the scanner link Scanner. The pages reach the link through Scanner.
+class TMainForm : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Connection passes before the window is shown: port settings, a new link, and Retry or
+    // Cancel while the scanner gives no model name. Errors of the port or of the identification
+    // pass to the caller.
+    void ConnectScanner();
+    // Frees the link, which closes the port.
+    void ReleaseScanner();
+
+    // The warning box of a pass whose scanner did not answer: true for "&Retry", false for
+    // "Cancel", Escape or the close box.
+    static bool AskRetry();
+
+    // The link's echo events, written to the command line page's log.
+    void CommData(TBC780XLT* sender, const QByteArray& line);
+    void CommSent(TBC780XLT* sender, const QByteArray& command);
+
+    // The "LCD Screen" page.
+    void TabSheet2Show();
+    void TabSheet2Hide();
+    void LCDTimerTimer();
+    bool LcdTickRunning() const { return LcdTicking; }
+
+    // The "Banks" page: a bank is read the first time its tab is shown.
+    void TabSheet3Show();
+    void BankPageControlChange();
+
+    QFrame* Panel1 = nullptr;
+    QLabel* Image1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QFrame* Panel3 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* ModelLabel = nullptr;
+    QLabel* VersionLabel = nullptr;
+    QLabel* SoftwareLabel = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QFrame* LCDPanel = nullptr;
+    QLabel* LCDText1 = nullptr;
+    QLabel* LCDText2 = nullptr;
+    QProgressBar* SignalGauge = nullptr;
+    QLabel* SquelchLabel = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QTabWidget* BankPageControl = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QWidget* TabSheet5 = nullptr;
+    TDebugFrame* DebugFrame = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    TStatusBarPanel* StatusPanel0 = nullptr;
+    TStatusBarPanel* StatusPanel1 = nullptr;
+    TComPort* ComPort1 = nullptr;
+    QTimer* LCDTimer = nullptr;
+
+    std::unique_ptr<TBC780XLT> Scanner;
+    std::array<TBankFrame*, BankCount> BankFrames{};
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void CreateGeneralPage();
+    void CreateLcdPage();
+    void CreateBankPages();
+    void PageControl1Change(int index);
+    void PageShown(int index);
+    void PageHidden(int index);
+    void AttachCurrentBank();
+    void SetSignalGauge(int level);
+
+    // The bank frames in tab order, BankFrame1 (bank A) to BankFrame10 (bank J).
+    std::array<TBankFrame*, BankCount> Frames{};
+    bool WindowShown = false;
+    bool Centred = false;
+    int ShownPage = 0;
+    bool LcdShown = false;
+    bool LcdTicking = false;
+};
+
+// The program after the application object exists: connect with the window still hidden, then
+// show it and run the event loop. Returns the exit code: 1 when connecting failed (after an
+// "Application Error" box; the window is never shown), else 0.
+int RunMainForm(TMainForm& form);
