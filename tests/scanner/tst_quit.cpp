@@ -1,0 +1,50 @@
+// Quitting the program while the link waits for a silent scanner: the wait ends at once, no
+// further command goes out, and the event loop returns normally.
+
+#include "LinkRig.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+
+class TestQuit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void quitDuringBankReading_endsWithoutFurtherTraffic();
+};
+
+void TestQuit::quitDuringBankReading_endsWithoutFurtherTraffic()
+{
+    LinkRig rig;
+    TBC780XLT& link = rig.Connect();
+    rig.Sim.SetSilent(true);
+    int commandsAtQuit = -1;
+    bool readingReturned = false;
+    bool raised = false;
+    QTimer::singleShot(0, [&] {
+        // Unanswered, this reading would wait out 53 time-outs.
+        TChannelBank bank;
+        try {
+            link.ReadBank(0, bank);
+        } catch (...) {
+            raised = true;
+        }
+        readingReturned = true;
+    });
+    QTimer::singleShot(300, [&] {
+        commandsAtQuit = int(rig.Sim.Commands().size());
+        QCoreApplication::quit();
+    });
+    QCOMPARE(QCoreApplication::exec(), 0);
+
+    QVERIFY(readingReturned);
+    QVERIFY(!raised);
+    QCOMPARE(commandsAtQuit, 1);
+    QTest::qWait(100);
+    QCOMPARE(rig.Sim.Commands().size(), 1);
+    QCOMPARE(rig.Sim.Commands().first(), QByteArray("TA B A"));
+}
+
+QTEST_GUILESS_MAIN(TestQuit)
+#include "tst_quit.moc"
