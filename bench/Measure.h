@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QTextStream>
+
+#include <chrono>
+
+inline constexpr int BenchBaud = 19200;
+inline constexpr std::chrono::milliseconds BenchLatency{5};
+
+// Link figures: one-line exchanges, the UI thread's longest gap, a first bank reading.
+void RunLinkBenchmarks(QTextStream& out);
+// Page figures: the LCD poll period, a bank page's first showing, placement, idle cost.
+void RunPageBenchmarks(QTextStream& out);
+
+// Traffic in bytes, both directions, and the ideal time it needs on the wire.
+struct TWire {
+    qint64 Sent = 0;
+    qint64 Received = 0;
+    int Exchanges = 0;
+    double IdealMs() const
+    {
+        return (Sent + Received) * 10 * 1000.0 / BenchBaud +
+               Exchanges * double(BenchLatency.count());
+    }
+};

@@ -1,0 +1,5 @@
+#include "bench/Measure.h"
+
+void RunPageBenchmarks(QTextStream&)
+{
+}
