@@ -87,8 +87,15 @@ QImage DecodeJpeg(const QByteArray& data)
     return image;
 }
 
+// The resources live in a static library: registering them here links them into the program.
+static void RegisterResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 QImage BannerPicture()
 {
+    RegisterResources();
     QFile file(QStringLiteral(":/banner.jpg"));
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << QStringLiteral("The banner picture is missing from the resources.");

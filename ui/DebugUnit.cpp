@@ -4,7 +4,6 @@
 #include "ui/Anchors.h"
 #include "ui/ErrorBox.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -75,6 +74,7 @@ TDebugFrame::TDebugFrame(QWidget* parent) : QFrame(parent)
     CommLogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     CommLogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     CommLogMemo->document()->setMaximumBlockCount(LogLineLimit);
+    CommLogMemo->installEventFilter(this);
 
     auto* border = new QVBoxLayout(Panel2);
     border->setContentsMargins(10, 10, 10, 10);
@@ -137,19 +137,35 @@ void TDebugFrame::SendButtonClick()
     });
 }
 
+namespace {
+
+bool IsEnter(const QKeyEvent* event)
+{
+    return (event->key() == Qt::Key_Return && event->modifiers() == Qt::NoModifier) ||
+           (event->key() == Qt::Key_Enter && event->modifiers() == Qt::KeypadModifier);
+}
+
+} // namespace
+
 void TDebugFrame::keyPressEvent(QKeyEvent* event)
 {
-    // The page is no dialog, so Enter as the default button is done here; the log keeps Enter to
-    // itself.
-    const bool enter =
-        (event->key() == Qt::Key_Return && event->modifiers() == Qt::NoModifier) ||
-        (event->key() == Qt::Key_Enter && event->modifiers() == Qt::KeypadModifier);
-    QWidget* focus = QApplication::focusWidget();
-    const bool inLog = focus && (focus == CommLogMemo || CommLogMemo->isAncestorOf(focus));
-    if (enter && !inLog) {
+    // The page is no dialog, so Enter as the default button is done here: an edit or button that
+    // leaves Enter alone passes it up to the page.
+    if (IsEnter(event)) {
         event->accept();
         SendButton->click();
         return;
     }
     QFrame::keyPressEvent(event);
+}
+
+bool TDebugFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // The log takes Enter for itself, so it never reaches the page.
+    if (watched == CommLogMemo && event->type() == QEvent::KeyPress &&
+        IsEnter(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
 }

@@ -1,0 +1,382 @@
+// The main window and start-up: connection passes with the Setup dialog and the warning box,
+// the labels they fill, the program's exit codes, and the bank tabs at start.
+
+#include "MainRig.h"
+
+#include "ui/BankUnit.h"
+#include "ui/DebugUnit.h"
+#include "ui/StatusBarPanel.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+using Commands = QList<QByteArray>;
+
+namespace {
+
+const QString NotRespondingText = QStringLiteral("Radio is not responding as expected!\n"
+                                                 "\n"
+                                                 "Are you sure the communication is ok and\n"
+                                                 "the radio is turned on?");
+
+// The texts of the box's buttons from left to right, as the user sees them.
+QStringList ButtonsLeftToRight(QMessageBox* box)
+{
+    QList<QAbstractButton*> buttons = box->buttons();
+    std::sort(buttons.begin(), buttons.end(), [box](QAbstractButton* a, QAbstractButton* b) {
+        return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
+    });
+    QStringList texts;
+    for (QAbstractButton* button : buttons) {
+        texts << button->text();
+    }
+    return texts;
+}
+
+struct TWarningSeen {
+    QString Title;
+    QString Text;
+    Qt::TextFormat Format = Qt::AutoText;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QStringList Buttons;
+    QString DefaultButton;
+
+    void Note(QWidget* modal)
+    {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            return;
+        }
+        Title = box->windowTitle();
+        Text = box->text();
+        Format = box->textFormat();
+        Icon = box->icon();
+        Buttons = ButtonsLeftToRight(box);
+        DefaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+    }
+};
+
+} // namespace
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { UserLocale = QLocale(); }
+    void cleanup()
+    {
+        QLocale::setDefault(UserLocale);
+        CloseErrorBoxes();
+    }
+
+    void promptScanner_connectsOnFirstPass_fillsLabels_data();
+    void promptScanner_connectsOnFirstPass_fillsLabels();
+    void connecting_leavesEmptyPanelBankACurrentAndNothingRead();
+    void setupCancelled_passGoesOnWithPortSettings();
+    void silentScanner_retry_setupComesFirstThenNewLink();
+    void silentScanner_escape_goesOnWithSilentLink();
+    void retryBox_answers_data();
+    void retryBox_answers();
+    void unopenablePort_applicationErrorBox_exitCode1();
+    void windowClosed_linkReleased_exitCode0();
+    void banksPage_readsCurrentBankWhenShown_data();
+    void banksPage_readsCurrentBankWhenShown();
+
+private:
+    QLocale UserLocale;
+};
+
+void TestMainForm::promptScanner_connectsOnFirstPass_fillsLabels_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QByteArray>("model");
+    QTest::addColumn<int>("version1");
+    QTest::addColumn<int>("version2");
+    QTest::addColumn<QByteArray>("firmware");
+    QTest::addColumn<QString>("versionText");
+
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("point separator") << english << QByteArray("BC780XLT") << 105 << 200
+                                     << QByteArray("1.07") << QStringLiteral("1.05, 2.00 (1.07)");
+    QTest::newRow("comma separator")
+        << QLocale(QLocale::German, QLocale::Germany) << QByteArray("BC780XLT") << 105 << 200
+        << QByteArray("1.07") << QStringLiteral("1,05, 2,00 (1,07)");
+    QTest::newRow("any figures, no group separator")
+        << english << QByteArray("UBC") << 1 << 123456 << QByteArray("12.5")
+        << QStringLiteral("0.01, 1234.56 (12.50)");
+    QTest::newRow("markup in the model name is shown as typed")
+        << english << QByteArray("<b>BC</b>") << 105 << 200 << QByteArray("1.07")
+        << QStringLiteral("1.05, 2.00 (1.07)");
+}
+
+void TestMainForm::promptScanner_connectsOnFirstPass_fillsLabels()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QByteArray, model);
+    QFETCH(int, version1);
+    QFETCH(int, version2);
+    QFETCH(QByteArray, firmware);
+    QFETCH(QString, versionText);
+
+    QLocale::setDefault(locale);
+    TMainRig rig;
+    rig.Sim.SetModel(model, version1, version2, firmware);
+    TModalDriver driver({Press(QStringLiteral("OK"))});
+    rig.Form.ConnectScanner();
+
+    QCOMPARE(driver.Seen, QStringList{QStringLiteral("Setup")});
+    QCOMPARE(rig.Sim.Commands(), (Commands{"SI", "VR", "SB"}));
+    QCOMPARE(rig.Form.ModelLabel->text(), QString::fromLatin1(model));
+    QCOMPARE(rig.Form.ModelLabel->textFormat(), Qt::PlainText);
+    QCOMPARE(rig.Form.VersionLabel->text(), versionText);
+}
+
+void TestMainForm::connecting_leavesEmptyPanelBankACurrentAndNothingRead()
+{
+    TMainRig rig;
+    TMainForm& form = rig.Form;
+    rig.Connect();
+
+    QCOMPARE(form.StatusPanel0->text(), QString());
+    QCOMPARE(form.BankPageControl->currentIndex(), 0);
+    for (int i = 0; i < BankCount; ++i) {
+        QVERIFY(form.BankFrames[i]);
+        QCOMPARE(form.BankFrames[i]->parentWidget(), form.BankPageControl->widget(i));
+        QVERIFY(!form.BankFrames[i]->Loaded);
+    }
+    QCOMPARE(form.DebugFrame->Scanner, form.Scanner.get());
+    QVERIFY(form.DebugFrame->CommLogMemo->document()->isEmpty());
+    QCOMPARE(form.DebugFrame->CMDEdit->text(), QString());
+
+    form.show();
+    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+    QCOMPARE(form.StatusPanel0->text(), QString());
+    QVERIFY(!form.LCDTimer->isActive());
+    QTest::qWait(0);
+    QVERIFY(!form.BankFrames[0]->Loaded);
+    QCOMPARE(rig.Sim.Commands(), Commands{});
+}
+
+void TestMainForm::setupCancelled_passGoesOnWithPortSettings()
+{
+    TMainRig rig;
+    const QString simPort = rig.Sim.PortName();
+    TModalDriver driver({[](QWidget* setup) {
+        auto* port = setup->findChild<QComboBox*>(QStringLiteral("PortCombo"));
+        QVERIFY(port);
+        port->setEditText(QStringLiteral("/dev/quillfern-no-such-port"));
+        Press(QStringLiteral("Cancel"))(setup);
+    }});
+    rig.Form.ConnectScanner();
+
+    QCOMPARE(driver.Seen, QStringList{QStringLiteral("Setup")});
+    QCOMPARE(rig.Form.ComPort1->Settings().Port, simPort);
+    QCOMPARE(rig.Form.ModelLabel->text(), QStringLiteral("BC780XLT"));
+}
+
+void TestMainForm::silentScanner_retry_setupComesFirstThenNewLink()
+{
+    TMainRig rig;
+    rig.Sim.SetSilent(true);
+    TWarningSeen warning;
+    bool oldLinkAliveAtSecondSetup = false;
+    TModalDriver driver({
+        Press(QStringLiteral("OK")),
+        [&](QWidget* modal) {
+            warning.Note(modal);
+            rig.Sim.SetSilent(false);
+            Press(QStringLiteral("&Retry"))(modal);
+        },
+        [&](QWidget* modal) {
+            // The failed pass's link still holds the port open while the dialog is up.
+            oldLinkAliveAtSecondSetup = rig.Form.Scanner && rig.Form.ComPort1->Connected();
+            Press(QStringLiteral("OK"))(modal);
+        },
+    });
+    rig.Form.ConnectScanner();
+
+    QCOMPARE(driver.Seen, (QStringList{QStringLiteral("Setup"), QStringLiteral("Warning"),
+                                       QStringLiteral("Setup")}));
+    QCOMPARE(warning.Title, QStringLiteral("Warning"));
+    QCOMPARE(warning.Icon, QMessageBox::Warning);
+    QCOMPARE(warning.Text, NotRespondingText);
+    QCOMPARE(warning.Format, Qt::PlainText);
+    QCOMPARE(warning.Buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("&Retry")}));
+    QCOMPARE(warning.DefaultButton, QStringLiteral("&Retry"));
+    QVERIFY(oldLinkAliveAtSecondSetup);
+    QCOMPARE(rig.Sim.Commands(), (Commands{"SI", "VR", "SB", "SI", "VR", "SB"}));
+    QCOMPARE(rig.Form.ModelLabel->text(), QStringLiteral("BC780XLT"));
+    QCOMPARE(rig.Form.VersionLabel->text(), QStringLiteral("1.05, 2.00 (1.07)"));
+}
+
+void TestMainForm::silentScanner_escape_goesOnWithSilentLink()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TMainRig rig;
+    rig.Sim.SetSilent(true);
+    TModalDriver driver({
+        Press(QStringLiteral("OK")),
+        [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); },
+    });
+    rig.Form.ConnectScanner();
+
+    QCOMPARE(driver.Seen, (QStringList{QStringLiteral("Setup"), QStringLiteral("Warning")}));
+    QCOMPARE(rig.Sim.Commands(), (Commands{"SI", "VR", "SB"}));
+    QVERIFY(rig.Form.Scanner);
+    QCOMPARE(rig.Form.DebugFrame->Scanner, rig.Form.Scanner.get());
+    QCOMPARE(rig.Form.ModelLabel->text(), QString());
+    QCOMPARE(rig.Form.VersionLabel->text(), QStringLiteral("0.00, 0.00 (0.00)"));
+}
+
+enum class TAnswer { ClickRetry, ClickCancel, Enter, Escape, CloseBox };
+Q_DECLARE_METATYPE(TAnswer)
+
+void TestMainForm::retryBox_answers_data()
+{
+    QTest::addColumn<TAnswer>("answer");
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("Retry clicked") << TAnswer::ClickRetry << true;
+    QTest::newRow("Cancel clicked") << TAnswer::ClickCancel << false;
+    QTest::newRow("Enter takes the default, Retry") << TAnswer::Enter << true;
+    QTest::newRow("Escape is Cancel") << TAnswer::Escape << false;
+    QTest::newRow("close box is Cancel") << TAnswer::CloseBox << false;
+}
+
+void TestMainForm::retryBox_answers()
+{
+    QFETCH(TAnswer, answer);
+    QFETCH(bool, retry);
+    TModalDriver driver({[answer](QWidget* box) {
+        switch (answer) {
+        case TAnswer::ClickRetry:
+            Press(QStringLiteral("&Retry"))(box);
+            break;
+        case TAnswer::ClickCancel:
+            Press(QStringLiteral("Cancel"))(box);
+            break;
+        case TAnswer::Enter:
+            QTest::keyClick(box, Qt::Key_Return);
+            break;
+        case TAnswer::Escape:
+            QTest::keyClick(box, Qt::Key_Escape);
+            break;
+        case TAnswer::CloseBox:
+            box->close();
+            break;
+        }
+    }});
+    QCOMPARE(TMainForm::AskRetry(), retry);
+    QCOMPARE(driver.Seen, QStringList{QStringLiteral("Warning")});
+}
+
+void TestMainForm::unopenablePort_applicationErrorBox_exitCode1()
+{
+    const QString badPort = QStringLiteral("/dev/quillfern-no-such-port");
+    TMainForm form;
+    SetPortName(form.ComPort1, badPort);
+    QString title;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    bool windowShownWithBox = true;
+    TModalDriver driver({
+        Press(QStringLiteral("Cancel")),
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            title = box->windowTitle();
+            text = box->text();
+            format = box->textFormat();
+            windowShownWithBox = form.isVisible();
+            box->button(QMessageBox::Ok)->click();
+        },
+    });
+
+    QCOMPARE(RunMainForm(form), 1);
+    QCOMPARE(driver.Seen, (QStringList{QStringLiteral("Setup"), QStringLiteral("Application Error")}));
+    QCOMPARE(title, QStringLiteral("Application Error"));
+    QVERIFY2(text.contains(badPort), qPrintable(text));
+    QCOMPARE(format, Qt::PlainText);
+    QVERIFY(!windowShownWithBox);
+    QVERIFY(!form.isVisible());
+}
+
+void TestMainForm::windowClosed_linkReleased_exitCode0()
+{
+    TMainRig rig;
+    TMainForm& form = rig.Form;
+    QString panelAtShow = QStringLiteral("not shown");
+    QWidget* pageAtShow = nullptr;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &form, [&] {
+        if (form.isVisible()) {
+            watch.stop();
+            panelAtShow = form.StatusPanel0->text();
+            pageAtShow = form.PageControl1->currentWidget();
+            form.close();
+        }
+    });
+    watch.start(20);
+    TModalDriver driver({Press(QStringLiteral("OK"))});
+
+    QCOMPARE(RunMainForm(form), 0);
+    QCOMPARE(panelAtShow, QString());
+    QCOMPARE(pageAtShow, form.TabSheet1);
+    QVERIFY(!form.Scanner);
+    QVERIFY(!form.ComPort1->Connected());
+}
+
+void TestMainForm::banksPage_readsCurrentBankWhenShown_data()
+{
+    QTest::addColumn<bool>("pageBeforeShow");
+    QTest::newRow("page chosen in the shown window") << false;
+    QTest::newRow("window shown on the page") << true;
+}
+
+void TestMainForm::banksPage_readsCurrentBankWhenShown()
+{
+    QFETCH(bool, pageBeforeShow);
+    TMainRig rig;
+    TMainForm& form = rig.Form;
+    rig.Connect();
+    if (pageBeforeShow) {
+        form.PageControl1->setCurrentWidget(form.TabSheet3);
+        QVERIFY(!form.BankFrames[0]->Loaded);
+        form.show();
+    } else {
+        form.show();
+        form.PageControl1->setCurrentWidget(form.TabSheet3);
+    }
+    QVERIFY(form.BankFrames[0]->Loaded);
+    QTRY_VERIFY_WITH_TIMEOUT(form.BankFrames[0]->BankList->isVisibleTo(form.BankFrames[0]), 20000);
+    QVERIFY(rig.Sim.Commands().contains("TA B A"));
+
+    form.BankPageControl->setCurrentIndex(2);
+    QVERIFY(form.BankFrames[2]->Loaded);
+    QVERIFY(!form.BankFrames[1]->Loaded);
+    QTRY_VERIFY_WITH_TIMEOUT(form.BankFrames[2]->BankList->isVisibleTo(form.BankFrames[2]), 20000);
+    QVERIFY(rig.Sim.Commands().contains("TA B C"));
+    QVERIFY(!rig.Sim.Commands().contains("TA B B"));
+
+    // A page already read is shown again without traffic.
+    const Commands before = rig.Sim.Commands();
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    form.BankPageControl->setCurrentIndex(0);
+    form.PageControl1->setCurrentWidget(form.TabSheet3);
+    QVERIFY(!form.Scanner->Busy());
+    QCOMPARE(rig.Sim.Commands(), before);
+    QCOMPARE(ErrorBoxCount(), 0);
+}
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"
