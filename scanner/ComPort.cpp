@@ -20,12 +20,19 @@ QString DescribePort(const QString& port)
     return QStringLiteral("Serial port %1 (%2)").arg(port, path);
 }
 
-// Qt gives one error, PermissionError, both for a device we may not use and for one that another
-// program holds (a lock file or an exclusive open). A device that we may read and write is the
-// second case.
-bool MayUse(const QString& path)
+// Qt gives one error, PermissionError, for a device that we may not use, for one that another
+// program holds (a lock file or an exclusive open), and for a missing one whose lock file another
+// program holds while it tries the same name. The device itself tells them apart.
+QSerialPort::SerialPortError PermissionCause(const QString& path)
 {
-    return ::access(path.toLocal8Bit().constData(), R_OK | W_OK) == 0;
+    const QByteArray file = path.toLocal8Bit();
+    if (::access(file.constData(), F_OK) != 0) {
+        return QSerialPort::DeviceNotFoundError;
+    }
+    if (::access(file.constData(), R_OK | W_OK) == 0) {
+        return QSerialPort::OpenError;
+    }
+    return QSerialPort::PermissionError;
 }
 
 } // namespace
@@ -103,10 +110,7 @@ void TComPort::Open()
     ApplyLineSettings();
     if (!Serial->open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError error = Serial->error();
-        if (error == QSerialPort::PermissionError && MayUse(path)) {
-            Raise(QSerialPort::OpenError);
-        }
-        Raise(error);
+        Raise(error == QSerialPort::PermissionError ? PermissionCause(path) : error);
     }
     try {
         ApplyModemLines();
