@@ -1,0 +1,345 @@
+// The command line page: the coloured log, sending exactly what was typed, Enter and Alt+S, and
+// which traffic reaches the log.
+
+#include "MainRig.h"
+
+#include "ui/DebugUnit.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFragment>
+
+using Commands = QList<QByteArray>;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QColor Red{255, 0, 0};
+const QColor Black{0, 0, 0};
+
+// What one line of the log looks like: its text, and its colour and style when every character
+// of it has the same; Mixed when they differ.
+struct TShownLine {
+    QString Text;
+    QColor Colour;
+    TFontStyles Style;
+    bool Mixed = false;
+
+    bool operator==(const TShownLine& other) const
+    {
+        return Text == other.Text && Colour == other.Colour && Style == other.Style &&
+               Mixed == other.Mixed;
+    }
+};
+
+TFontStyles StyleOf(const QTextCharFormat& format)
+{
+    TFontStyles style;
+    style.setFlag(TFontStyle::fsBold, format.fontWeight() >= QFont::Bold);
+    style.setFlag(TFontStyle::fsItalic, format.fontItalic());
+    style.setFlag(TFontStyle::fsUnderline, format.fontUnderline());
+    style.setFlag(TFontStyle::fsStrikeOut, format.fontStrikeOut());
+    return style;
+}
+
+QList<TShownLine> ShownLines(const QTextEdit* log)
+{
+    QList<TShownLine> lines;
+    for (QTextBlock block = log->document()->begin(); block.isValid(); block = block.next()) {
+        TShownLine line{block.text(), block.charFormat().foreground().color(),
+                        StyleOf(block.charFormat())};
+        bool first = true;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            const QColor colour = format.foreground().color();
+            if (first) {
+                line.Colour = colour;
+                line.Style = StyleOf(format);
+                first = false;
+            } else if (colour != line.Colour || StyleOf(format) != line.Style) {
+                line.Mixed = true;
+            }
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
+TShownLine Sent(const QString& text)
+{
+    return {text, Red, TFontStyle::fsBold};
+}
+
+TShownLine Received(const QString& text)
+{
+    return {text, Black, {}};
+}
+
+} // namespace
+
+namespace QTest {
+template <>
+char* toString(const TShownLine& line)
+{
+    return qstrdup(qPrintable(QStringLiteral("\"%1\" %2 style %3%4")
+                                  .arg(line.Text, line.Colour.name())
+                                  .arg(int(line.Style))
+                                  .arg(line.Mixed ? QStringLiteral(" mixed") : QString())));
+}
+} // namespace QTest
+
+class TestDebugFrame : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { CloseErrorBoxes(); }
+
+    void logLine_givesEachLineItsOwnColourAndStyle();
+    void logLine_showsMarkupAsText();
+    void logLine_scrollsToNewestLine();
+    void logLine_pastLimit_dropsOldestLinesKeepsColours();
+    void attachScanner_emptiesLogAndEdit();
+    void send_goesOutExactlyAsTyped_data();
+    void send_goesOutExactlyAsTyped();
+    void enter_sendsFromEditAndButton_notFromLogOrWithModifier();
+    void altS_sends();
+    void echoOff_trafficStaysOutOfLog_lateLinesStillLogged();
+    void clickWhileLinkBusy_sendsWhenIdle();
+    void portFailsOnSend_oneMessage_commandAlreadyLogged();
+};
+
+void TestDebugFrame::logLine_givesEachLineItsOwnColourAndStyle()
+{
+    TDebugFrame frame;
+    frame.LogLine("SI", Red, TFontStyle::fsBold);
+    frame.LogLine("SI BC780XLT,105,200", Black, {});
+    frame.LogLine("", Red, TFontStyle::fsBold);
+    frame.LogLine("odd", QColor(0, 0, 255),
+                  TFontStyle::fsItalic | TFontStyle::fsUnderline | TFontStyle::fsStrikeOut);
+    frame.LogLine("plain again", Black, {});
+
+    const QList<TShownLine> expected{
+        Sent(QStringLiteral("SI")),
+        Received(QStringLiteral("SI BC780XLT,105,200")),
+        Sent(QString()),
+        {QStringLiteral("odd"), QColor(0, 0, 255),
+         TFontStyle::fsItalic | TFontStyle::fsUnderline | TFontStyle::fsStrikeOut},
+        Received(QStringLiteral("plain again")),
+    };
+    QCOMPARE(ShownLines(frame.CommLogMemo), expected);
+}
+
+void TestDebugFrame::logLine_showsMarkupAsText()
+{
+    TDebugFrame frame;
+    const QByteArray markup = "<b>LINE</b> &amp; <img src=\"x.png\">";
+    frame.LogLine(markup, Black, {});
+    QCOMPARE(frame.CommLogMemo->document()->blockCount(), 1);
+    QCOMPARE(frame.CommLogMemo->document()->firstBlock().text(), QString::fromLatin1(markup));
+}
+
+void TestDebugFrame::logLine_scrollsToNewestLine()
+{
+    TDebugFrame frame;
+    frame.show();
+    QTextEdit* log = frame.CommLogMemo;
+    const auto newestInView = [log] {
+        const QTextCursor newest(log->document()->lastBlock());
+        return log->viewport()->rect().contains(log->cursorRect(newest));
+    };
+    for (int i = 0; i < 200; ++i) {
+        frame.LogLine("line " + QByteArray::number(i), Black, {});
+    }
+    QVERIFY(log->verticalScrollBar()->maximum() > 0);
+    QVERIFY(newestInView());
+
+    log->verticalScrollBar()->setValue(0);
+    QVERIFY(!newestInView());
+    frame.LogLine("newest", Red, TFontStyle::fsBold);
+    QVERIFY(newestInView());
+}
+
+void TestDebugFrame::logLine_pastLimit_dropsOldestLinesKeepsColours()
+{
+    TDebugFrame frame;
+    const int total = TDebugFrame::LogLineLimit + 5;
+    for (int i = 0; i < total; ++i) {
+        frame.LogLine("line " + QByteArray::number(i), i % 2 ? Black : Red,
+                      i % 2 ? TFontStyles() : TFontStyle::fsBold);
+    }
+    const QList<TShownLine> lines = ShownLines(frame.CommLogMemo);
+    QCOMPARE(lines.size(), TDebugFrame::LogLineLimit);
+    QCOMPARE(lines.first(), Received(QStringLiteral("line 5")));
+    QCOMPARE(lines.at(1), Sent(QStringLiteral("line 6")));
+    QCOMPARE(lines.last(), Sent(QStringLiteral("line %1").arg(total - 1)));
+}
+
+void TestDebugFrame::attachScanner_emptiesLogAndEdit()
+{
+    TDebugFrame frame;
+    frame.LogLine("SI", Red, TFontStyle::fsBold);
+    frame.LogLine("SI BC780XLT,105,200", Black, {});
+    frame.CMDEdit->setText(QStringLiteral("VR"));
+
+    frame.AttachScanner(nullptr);
+    QVERIFY(frame.CommLogMemo->document()->isEmpty());
+    QCOMPARE(frame.CMDEdit->text(), QString());
+
+    frame.LogLine("first", Black, {});
+    QCOMPARE(ShownLines(frame.CommLogMemo), QList<TShownLine>{Received(QStringLiteral("first"))});
+}
+
+void TestDebugFrame::send_goesOutExactlyAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("a command") << QStringLiteral("SI") << QStringLiteral("SI BC780XLT,105,200");
+    QTest::newRow("blanks and lower case kept") << QStringLiteral(" si ") << QStringLiteral("ERR");
+    QTest::newRow("empty edit sends a bare carriage return") << QString() << QStringLiteral("ERR");
+}
+
+void TestDebugFrame::send_goesOutExactlyAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, reply);
+    TMainRig rig;
+    rig.Connect();
+    TDebugFrame* page = rig.Form.DebugFrame;
+    page->CMDEdit->setText(typed);
+
+    page->SendButton->click();
+    QTRY_COMPARE(rig.Sim.Commands(), Commands{typed.toLatin1()});
+    QTRY_COMPARE(ShownLines(page->CommLogMemo), (QList<TShownLine>{Sent(typed), Received(reply)}));
+    QCOMPARE(page->CMDEdit->text(), typed);
+}
+
+void TestDebugFrame::enter_sendsFromEditAndButton_notFromLogOrWithModifier()
+{
+    TMainRig rig;
+    rig.Connect();
+    TDebugFrame* page = rig.Form.DebugFrame;
+    page->CMDEdit->setText(QStringLiteral("SI"));
+
+    QTest::keyClick(page->CMDEdit, Qt::Key_Return);
+    QTRY_COMPARE(rig.Sim.Commands(), Commands{"SI"});
+    // Neither of these may send "SI" again: the log keeps Enter, and Shift+Enter is no Enter.
+    QTest::keyClick(page->CommLogMemo, Qt::Key_Return);
+    QTest::keyClick(page->CMDEdit, Qt::Key_Return, Qt::ShiftModifier);
+    page->CMDEdit->setText(QStringLiteral("VR"));
+    QTest::keyClick(page->CMDEdit, Qt::Key_Enter, Qt::KeypadModifier);
+    QTRY_COMPARE(rig.Sim.Commands(), (Commands{"SI", "VR"}));
+    QTest::keyClick(page->SendButton, Qt::Key_Return);
+    QTRY_COMPARE(rig.Sim.Commands(), (Commands{"SI", "VR", "VR"}));
+}
+
+void TestDebugFrame::altS_sends()
+{
+    TMainRig rig;
+    rig.Connect();
+    TMainForm& form = rig.Form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.PageControl1->setCurrentWidget(form.TabSheet5);
+    form.DebugFrame->CMDEdit->setFocus();
+    form.DebugFrame->CMDEdit->setText(QStringLiteral("VR"));
+
+    QTest::keyClick(form.DebugFrame->CMDEdit, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(rig.Sim.Commands(), Commands{"VR"});
+    QCOMPARE(form.DebugFrame->CMDEdit->text(), QStringLiteral("VR"));
+}
+
+void TestDebugFrame::echoOff_trafficStaysOutOfLog_lateLinesStillLogged()
+{
+    TMainRig rig;
+    rig.Connect();
+    TDebugFrame* page = rig.Form.DebugFrame;
+    TBC780XLT& link = *rig.Form.Scanner;
+
+    link.ReadSignalLevel();
+    QVERIFY(page->CommLogMemo->document()->isEmpty());
+
+    rig.Sim.SetReply("XX", "ONE\rTWO\rTHREE\r");
+    rig.Sim.SetSplit({4, 8}, 300ms);
+    page->CMDEdit->setText(QStringLiteral("XX"));
+    page->SendButton->click();
+    // The reply's first line ended the exchange; the others are logged as they come.
+    QCOMPARE(ShownLines(page->CommLogMemo),
+             (QList<TShownLine>{Sent(QStringLiteral("XX")), Received(QStringLiteral("ONE"))}));
+    QTRY_COMPARE(ShownLines(page->CommLogMemo),
+                 (QList<TShownLine>{Sent(QStringLiteral("XX")), Received(QStringLiteral("ONE")),
+                                    Received(QStringLiteral("TWO")),
+                                    Received(QStringLiteral("THREE"))}));
+    rig.Sim.SetSplit({}, 0ms);
+
+    QCOMPARE(link.IsSquelched(), true);
+    link.ReadSignalLevel();
+    QCOMPARE(rig.Sim.Commands(), (Commands{"SG", "XX", "SQ", "SG"}));
+    QCOMPARE(page->CommLogMemo->document()->blockCount(), 4);
+}
+
+void TestDebugFrame::clickWhileLinkBusy_sendsWhenIdle()
+{
+    TMainRig rig;
+    rig.Connect();
+    TDebugFrame* page = rig.Form.DebugFrame;
+    TBC780XLT& link = *rig.Form.Scanner;
+    rig.Sim.SetLatency(600ms);
+    page->CMDEdit->setText(QStringLiteral("VR"));
+
+    bool levelRead = false;
+    bool enabledWhileBusy = false;
+    Commands heardAtClick;
+    QTimer::singleShot(0, &rig.Form, [&] {
+        link.ReadSignalLevel();
+        levelRead = true;
+    });
+    QTimer::singleShot(150, &rig.Form, [&] {
+        // Inside the signal reading's wait.
+        QVERIFY(link.Busy());
+        enabledWhileBusy = page->SendButton->isEnabled();
+        page->SendButton->click();
+        heardAtClick = rig.Sim.Commands();
+    });
+    QTRY_VERIFY(levelRead);
+    QTRY_COMPARE(rig.Sim.Commands(), (Commands{"SG", "VR"}));
+    QCOMPARE(heardAtClick, Commands{"SG"});
+    QVERIFY(enabledWhileBusy);
+    QTRY_COMPARE(ShownLines(page->CommLogMemo),
+                 (QList<TShownLine>{Sent(QStringLiteral("VR")), Received(QStringLiteral("VR1.07"))}));
+    QCOMPARE(ErrorBoxCount(), 0);
+}
+
+void TestDebugFrame::portFailsOnSend_oneMessage_commandAlreadyLogged()
+{
+    TMainRig rig;
+    rig.Connect();
+    TDebugFrame* page = rig.Form.DebugFrame;
+    const QString badPort = QStringLiteral("/dev/quillfern-no-such-port");
+    rig.Form.ComPort1->Close();
+    SetPortName(rig.Form.ComPort1, badPort);
+    page->CMDEdit->setText(QStringLiteral("SI"));
+
+    page->SendButton->click();
+    QTRY_COMPARE(ErrorBoxCount(), 1);
+    QMessageBox* box = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QStringLiteral("ErrorBox") && window->isVisible()) {
+            box = qobject_cast<QMessageBox*>(window);
+        }
+    }
+    QVERIFY(box);
+    QVERIFY2(box->text().contains(badPort), qPrintable(box->text()));
+    QCOMPARE(ShownLines(page->CommLogMemo), QList<TShownLine>{Sent(QStringLiteral("SI"))});
+    QCOMPARE(rig.Sim.Commands(), Commands{});
+}
+
+QTEST_MAIN(TestDebugFrame)
+#include "tst_debugframe.moc"
