@@ -1,0 +1,359 @@
+// The placement pass of a bank page: where the editors go, which are shown, where the focus ends
+// and how often a pass runs. No scanner: the rows are added as a page adds them.
+
+#include "BankRig.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+#include <functional>
+
+namespace {
+
+// Long enough for any repaint that a pass might cause to have been painted, and for the pass
+// that such a repaint would ask for to have run.
+constexpr int SettleTime = 300;
+
+// Every editor of every row where the pass puts it: two pixels left of its column, as wide as
+// the column, one pixel above the row; shown when the row's top (in the list's coordinates) is
+// at least 12 and at most the list's height.
+QString Misplaced(const TBankFrame* frame)
+{
+    QTreeWidget* list = frame->BankList;
+    const QPoint origin = list->viewport()->mapTo(list, QPoint(0, 0));
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        const TEntry* entry = frame->EntryOfRow(row);
+        const QRect cell = list->visualRect(list->indexFromItem(entry->Item, 0));
+        const int top = cell.top() + origin.y();
+        const bool shown = top >= 12 && top <= list->height();
+        int x = list->columnWidth(0) + cell.left() + origin.x() - 2;
+        for (int i = 0; i < EditorCount; ++i) {
+            const QWidget* editor = entry->Editors[std::size_t(i)];
+            const QRect place = editor->geometry().translated(origin);
+            if (place.left() != x || place.width() != list->columnWidth(i + 1) ||
+                place.top() != top - 1 || editor->isHidden() == shown) {
+                return QStringLiteral("row %1 editor %2 at %3,%4 width %5 hidden %6")
+                    .arg(row)
+                    .arg(i)
+                    .arg(place.left())
+                    .arg(place.top())
+                    .arg(place.width())
+                    .arg(editor->isHidden());
+            }
+            x += list->columnWidth(i + 1);
+        }
+    }
+    return {};
+}
+
+int LowestShownRow(const TBankFrame* frame)
+{
+    int lowest = -1;
+    for (int row = 0; row < ChannelsPerBank; ++row) {
+        if (!frame->EntryOfRow(row)->FreqEdit->isHidden()) {
+            lowest = row;
+        }
+    }
+    return lowest;
+}
+
+QColor Background(const QWidget* editor)
+{
+    return editor->palette().color(editor->backgroundRole());
+}
+
+QColor Highlight()
+{
+    return QGuiApplication::palette().color(QPalette::ToolTipBase);
+}
+
+// A page with its 50 rows in an active window, after its first pass.
+struct TPlacedPage {
+    explicit TPlacedPage(int pages = 1)
+        : Window(pages), Spy(Window.Frame(), &TBankFrame::EditorsPlaced)
+    {
+        Page = Window.Frame();
+        Ready = Window.ShowActive();
+        AddRows(Page);
+        Ready = Ready && Spy.wait();
+    }
+
+    // Scrolls to this many pixels from the top and waits for the pass that follows.
+    [[nodiscard]] bool ScrollTo(int offset)
+    {
+        Spy.clear();
+        Page->BankList->verticalScrollBar()->setValue(offset);
+        return Spy.wait();
+    }
+
+    TPageWindow Window;
+    TBankFrame* Page = nullptr;
+    QSignalSpy Spy;
+    bool Ready = false;
+};
+
+using TChange = std::function<void(TPlacedPage&)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(TChange)
+
+class TestBankPlacement : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstPass_placesEveryEditor_focusEndsOnLowestShownTrunk();
+    void rowTop_belowTwelveHidden_atTheListsBottomEdgeShown();
+    void pass_returnsFocusToShownEditor_elseLeavesItOnTheLastFocused();
+    void enteringPartlyShownRow_scrollsItFullyIntoView_data();
+    void enteringPartlyShownRow_scrollsItFullyIntoView();
+    void idlePage_runsNoPass();
+    void oneChange_runsOnePass_editorsFollow_data();
+    void oneChange_runsOnePass_editorsFollow();
+    void wheelOverChoiceList_isLeftToTheListUnlessTheBoxIsEdited();
+};
+
+void TestBankPlacement::firstPass_placesEveryEditor_focusEndsOnLowestShownTrunk()
+{
+    TPlacedPage page;
+    QVERIFY(page.Ready);
+    TBankFrame* frame = page.Page;
+
+    QCOMPARE(Misplaced(frame), QString());
+    QVERIFY(!frame->PlacePending);
+    const int lowest = LowestShownRow(frame);
+    QVERIFY(lowest > 10);
+    QVERIFY(!frame->EntryOfRow(lowest + 1)->FreqEdit->isVisible());
+    const TEntry* last = frame->EntryOfRow(lowest);
+    QCOMPARE(QApplication::focusWidget(), last->TrunkCheck);
+    QCOMPARE(frame->FocusedEditor.data(), last->TrunkCheck);
+
+    // Every shown editor but the Pri buttons was entered and left once; the last one holds the
+    // focus; the rows never shown were never entered.
+    for (int row = 0; row < ChannelsPerBank; ++row) {
+        const TEntry* entry = frame->EntryOfRow(row);
+        for (QWidget* editor : entry->Editors) {
+            if (editor == entry->PriRadio || editor->isHidden()) {
+                QVERIFY2(!editor->testAttribute(Qt::WA_SetPalette), qPrintable(QString::number(row)));
+            } else if (editor == last->TrunkCheck) {
+                QCOMPARE(Background(editor), Highlight());
+            } else {
+                QCOMPARE(Background(editor), QColor(Qt::white));
+            }
+        }
+    }
+}
+
+void TestBankPlacement::rowTop_belowTwelveHidden_atTheListsBottomEdgeShown()
+{
+    TPlacedPage page;
+    QVERIFY(page.Ready);
+    TBankFrame* frame = page.Page;
+    const int header = HeaderHeight(frame);
+
+    QVERIFY(page.ScrollTo(header + 19 - 11));
+    QCOMPARE(RowTop(frame, 1), 11);
+    QCOMPARE(Misplaced(frame), QString());
+    for (QWidget* editor : frame->EntryOfRow(1)->Editors) {
+        QVERIFY(editor->isHidden());
+    }
+    QVERIFY(frame->EntryOfRow(2)->FreqEdit->isVisible());
+
+    QVERIFY(page.ScrollTo(header + 19 - 12));
+    QCOMPARE(RowTop(frame, 1), 12);
+    QCOMPARE(Misplaced(frame), QString());
+    QVERIFY(frame->EntryOfRow(1)->FreqEdit->isVisible());
+
+    const int height = frame->BankList->height();
+    const int row = (height - header) / 19 + 3;
+    QVERIFY(page.ScrollTo(header + 19 * row - height));
+    QCOMPARE(RowTop(frame, row), height);
+    QCOMPARE(Misplaced(frame), QString());
+    for (QWidget* editor : frame->EntryOfRow(row)->Editors) {
+        QVERIFY(!editor->isHidden());
+    }
+    QVERIFY(frame->EntryOfRow(row + 1)->FreqEdit->isHidden());
+}
+
+void TestBankPlacement::pass_returnsFocusToShownEditor_elseLeavesItOnTheLastFocused()
+{
+    TPlacedPage page;
+    QVERIFY(page.Ready);
+    TBankFrame* frame = page.Page;
+    QLineEdit* text = frame->EntryOfRow(3)->TextEdit;
+    QTest::mouseClick(text, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), text);
+
+    QVERIFY(page.ScrollTo(19));
+    QCOMPARE(QApplication::focusWidget(), text);
+    QCOMPARE(frame->FocusedEditor.data(), text);
+    QCOMPARE(Background(text), Highlight());
+    QCOMPARE(Background(frame->EntryOfRow(2)->TextEdit), QColor(Qt::white));
+
+    QVERIFY(page.ScrollTo(19 * 8));
+    QVERIFY(text->isHidden());
+    QCheckBox* trunk = frame->EntryOfRow(LowestShownRow(frame))->TrunkCheck;
+    QCOMPARE(QApplication::focusWidget(), trunk);
+    QCOMPARE(frame->FocusedEditor.data(), trunk);
+    QCOMPARE(Background(text), QColor(Qt::white));
+}
+
+void TestBankPlacement::enteringPartlyShownRow_scrollsItFullyIntoView_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<bool>("below");
+    QTest::addColumn<bool>("byTab");
+    // Scrolled by a few pixels: the row cut at the top keeps its top at 12 or more.
+    QTest::newRow("clicked, below") << 19 * 5 + 7 << true << false;
+    QTest::newRow("clicked, above") << 19 * 5 + 2 << false << false;
+    QTest::newRow("tabbed into, below") << 19 * 5 + 7 << true << true;
+}
+
+void TestBankPlacement::enteringPartlyShownRow_scrollsItFullyIntoView()
+{
+    QFETCH(int, offset);
+    QFETCH(bool, below);
+    QFETCH(bool, byTab);
+
+    TPlacedPage page;
+    QVERIFY(page.Ready);
+    TBankFrame* frame = page.Page;
+    QTreeWidget* list = frame->BankList;
+    QVERIFY(page.ScrollTo(offset));
+    const int viewportHeight = list->viewport()->height();
+    int row = -1;
+    for (int r = 0; r < ChannelsPerBank; ++r) {
+        const QRect rect = list->visualItemRect(list->topLevelItem(r));
+        const bool partly = below ? rect.top() < viewportHeight && rect.bottom() >= viewportHeight
+                                  : rect.top() < 0 && rect.bottom() >= 0;
+        if (partly) {
+            row = r;
+        }
+    }
+    QVERIFY(row >= 0);
+    const TEntry* entry = frame->EntryOfRow(row);
+    QVERIFY(entry->FreqEdit->isVisible());
+
+    page.Spy.clear();
+    if (byTab) {
+        const TEntry* previous = frame->EntryOfRow(row - 1);
+        previous->TrunkCheck->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), previous->TrunkCheck);
+        page.Spy.clear();
+        QTest::keyClick(previous->TrunkCheck, Qt::Key_Tab);
+    } else {
+        const QPoint inView = below ? QPoint(5, 3) : QPoint(5, entry->FreqEdit->height() - 3);
+        QTest::mouseClick(entry->FreqEdit, Qt::LeftButton, {}, inView);
+    }
+
+    QTRY_VERIFY(page.Spy.count() >= 1);
+    const QRect rect = list->visualItemRect(entry->Item);
+    QVERIFY(rect.top() >= 0);
+    QVERIFY(rect.bottom() < viewportHeight);
+    QCOMPARE(QApplication::focusWidget(), entry->FreqEdit);
+    QCOMPARE(Misplaced(frame), QString());
+}
+
+void TestBankPlacement::idlePage_runsNoPass()
+{
+    TPlacedPage page;
+    QVERIFY(page.Ready);
+    QTest::qWait(SettleTime);
+    page.Spy.clear();
+
+    QTest::qWait(SettleTime);
+
+    QCOMPARE(page.Spy.count(), 0);
+    QVERIFY(!page.Page->PlacePending);
+}
+
+void TestBankPlacement::oneChange_runsOnePass_editorsFollow_data()
+{
+    QTest::addColumn<TChange>("change");
+    QTest::addColumn<int>("passes");
+
+    QTest::newRow("scroll") << TChange([](TPlacedPage& page) {
+        page.Page->BankList->verticalScrollBar()->setValue(19 * 3 + 5);
+    }) << 1;
+    QTest::newRow("sideways scroll") << TChange([](TPlacedPage& page) {
+        page.Window.Window.resize(400, page.Window.Window.height());
+        QTRY_VERIFY(page.Page->BankList->horizontalScrollBar()->maximum() > 60);
+        QTRY_VERIFY(page.Spy.count() >= 1);
+        QTest::qWait(SettleTime);
+        page.Spy.clear();
+        page.Page->BankList->horizontalScrollBar()->setValue(60);
+    }) << -1;
+    QTest::newRow("taller window") << TChange([](TPlacedPage& page) {
+        page.Window.Window.resize(page.Window.Window.width(), page.Window.Window.height() + 57);
+    }) << 1;
+    QTest::newRow("column divider dragged") << TChange([](TPlacedPage& page) {
+        page.Page->BankList->header()->resizeSection(1, 95);
+    }) << 1;
+    QTest::newRow("first column narrowed") << TChange([](TPlacedPage& page) {
+        page.Page->BankList->header()->resizeSection(0, 22);
+    }) << 1;
+    QTest::newRow("page shown again") << TChange([](TPlacedPage& page) {
+        page.Window.Tabs->setCurrentIndex(1);
+        QTest::qWait(SettleTime);
+        QCOMPARE(page.Spy.count(), 0);
+        page.Window.Tabs->setCurrentIndex(0);
+    }) << 1;
+    QTest::newRow("row selected") << TChange([](TPlacedPage& page) {
+        const QTreeWidgetItem* item = page.Page->BankList->topLevelItem(2);
+        const QPoint caption = page.Page->BankList->visualItemRect(item).topLeft() + QPoint(5, 5);
+        QTest::mouseClick(page.Page->BankList->viewport(), Qt::LeftButton, {}, caption);
+    }) << 1;
+}
+
+void TestBankPlacement::oneChange_runsOnePass_editorsFollow()
+{
+    QFETCH(TChange, change);
+    QFETCH(int, passes);
+
+    TPlacedPage page(2);
+    QVERIFY(page.Ready);
+    QTest::qWait(SettleTime);
+    page.Spy.clear();
+
+    change(page);
+    if (passes > 0) {
+        QTRY_COMPARE(page.Spy.count(), passes);
+    }
+    QTest::qWait(SettleTime);
+
+    if (passes > 0) {
+        QCOMPARE(page.Spy.count(), passes);
+    } else {
+        // The editors move with the list's contents; a repaint, if any, places them again.
+        QVERIFY(page.Spy.count() <= 1);
+    }
+    QCOMPARE(Misplaced(page.Page), QString());
+}
+
+void TestBankPlacement::wheelOverChoiceList_isLeftToTheListUnlessTheBoxIsEdited()
+{
+    TPlacedPage page;
+    QVERIFY(page.Ready);
+    QComboBox* tone = page.Page->EntryOfRow(1)->ToneCombo;
+    tone->setCurrentIndex(5);
+
+    const QPointF at(10, 5);
+    const auto turn = [&] {
+        QWheelEvent wheel(at, tone->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(tone, &wheel);
+        return wheel.isAccepted();
+    };
+    // Refused by the box, a wheel turn goes on to the list, which scrolls.
+    QVERIFY(!turn());
+    QCOMPARE(tone->currentIndex(), 5);
+
+    tone->setFocus();
+    QTRY_VERIFY(tone->hasFocus());
+    turn();
+    QCOMPARE(tone->currentIndex(), 6);
+}
+
+QTEST_MAIN(TestBankPlacement)
+#include "tst_bankplacement.moc"
