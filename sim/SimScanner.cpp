@@ -16,8 +16,8 @@
 #include <string>
 #include <termios.h>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace sim {
 
@@ -30,7 +30,7 @@ using std::chrono::nanoseconds;
 constexpr int ChannelCount = 500;
 constexpr int BankCount = 10;
 constexpr int SlotCount = 50;
-constexpr int TextWidth = 16; // channel texts, bank names and display lines
+constexpr int TextWidth = 16;              // channel texts, bank names and display lines
 constexpr quint32 MaxFrequency = 99999999; // what eight digits of 100 Hz can say
 constexpr int MaxLevel = 999;              // what three digits can say
 constexpr qint64 BitsPerByte = 10;         // start bit, eight data bits, stop bit
@@ -129,9 +129,8 @@ QByteArray ToneText(int tone)
 // "001".."500" -> channel index, or -1 for anything else.
 int ParseNumber(const QByteArray& text)
 {
-    if (text.size() != 3 || !std::all_of(text.begin(), text.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        })) {
+    if (text.size() != 3 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return -1;
     }
     const int number = text.toInt();
@@ -167,29 +166,26 @@ DefaultEntry DefaultEntryFor(int bank, int slot)
     static const char* const Air[] = {"Tower",     "Ground",     "ATIS",      "Approach",
                                       "Departure", "Clearance",  "Unicom",    "Center",
                                       "Emergency", "Air To Air", "Approach 2"};
-    static const quint32 AirFrequency[] = {1183500, 1219000, 1272500, 1198000,
-                                           1247500, 1280500, 1227500, 1321000,
-                                           1215000, 1229500, 1336500};
+    static const quint32 AirFrequency[] = {1183500, 1219000, 1272500, 1198000, 1247500, 1280500,
+                                           1227500, 1321000, 1215000, 1229500, 1336500};
     static const char* const Fire[] = {"Fire Dispatch", "Fireground 1", "Fireground 2",
                                        "EMS Dispatch",  "Mutual Aid",   "Hospital Link"};
-    static const char* const Police[] = {"PD Dispatch", "Sheriff",     "State Police",
-                                         "Car To Car",  "Detectives",  "County Jail",
-                                         "Court Bailiff"};
+    static const char* const Police[] = {"PD Dispatch", "Sheriff",     "State Police", "Car To Car",
+                                         "Detectives",  "County Jail", "Court Bailiff"};
     static const Named Ham[] = {
-        {1465200, "2m Calling"}, {1443900, "APRS"},        {1466100, "City Repeater"},
-        {4460000, "70cm Calling"}, {2235000, "1.25m Call"}, {525250, "6m FM Call"},
-        {296000, "10m FM Call"}, {12945000, "23cm Calling"}, {12700000, "23cm Repeater"},
+        {1465200, "2m Calling"},     {1443900, "APRS"},          {1466100, "City Repeater"},
+        {4460000, "70cm Calling"},   {2235000, "1.25m Call"},    {525250, "6m FM Call"},
+        {296000, "10m FM Call"},     {12945000, "23cm Calling"}, {12700000, "23cm Repeater"},
         {12400000, "23cm Low Edge"}, {13000000, "23cm Top Edge"}};
     static const Named Weather[] = {
-        {1625500, "NOAA WX1"}, {1624000, "NOAA WX2"}, {1624750, "NOAA WX3"},
-        {1624250, "NOAA WX4"}, {1624500, "NOAA WX5"}, {1625000, "NOAA WX6"},
-        {1625250, "NOAA WX7"}};
+        {1625500, "NOAA WX1"}, {1624000, "NOAA WX2"}, {1624750, "NOAA WX3"}, {1624250, "NOAA WX4"},
+        {1624500, "NOAA WX5"}, {1625000, "NOAA WX6"}, {1625250, "NOAA WX7"}};
     static const Named Business[] = {
-        {1518200, "MURS 1"}, {1518800, "MURS 2"}, {1519400, "MURS 3"},
-        {1545700, "MURS 4"}, {1546000, "MURS 5"}, {4645000, "Security"},
+        {1518200, "MURS 1"},      {1518800, "MURS 2"},      {1519400, "MURS 3"},
+        {1545700, "MURS 4"},      {1546000, "MURS 5"},      {4645000, "Security"},
         {4695000, "Maintenance"}, {4515000, "Hotel Staff"}, {4618750, "Warehouse"}};
-    static const char* const Military[] = {"Guard", "Tanker", "AWACS", "Range Control",
-                                           "Tower UHF", "Ground UHF"};
+    static const char* const Military[] = {"Guard",         "Tanker",    "AWACS",
+                                           "Range Control", "Tower UHF", "Ground UHF"};
 
     const bool generatedEmpty = slot % 7 == 5;
     const auto generated = [&](const char* prefix, int number) {
@@ -257,8 +253,9 @@ DefaultEntry DefaultEntryFor(int bank, int slot)
         }
         {
             const quint32 frequency = 881000 + quint32(slot - 7) * 4000;
-            return entry(frequency, generatedEmpty ? QByteArray()
-                                                   : "FM " + MhzText(frequency).trimmed().chopped(3));
+            return entry(frequency, generatedEmpty
+                                        ? QByteArray()
+                                        : "FM " + MhzText(frequency).trimmed().chopped(3));
         }
     case 7: // Business: MURS, then UHF business and GMRS
         if (slot < int(std::size(Business))) {
@@ -303,7 +300,7 @@ SimChannel DefaultChannel(int index)
     const bool toned = bank == 2 || bank == 3 || bank == 7 || (bank == 4 && slot >= 10);
     if (toned && (h >> 3) % 4 != 0) {
         channel.Tone = (h >> 5) % 3 == 0 ? quint8(FirstDcs + (h >> 9) % DcsCodes.size())
-                                          : quint8(FirstCtcss + (h >> 9) % CtcssTenths.size());
+                                         : quint8(FirstCtcss + (h >> 9) % CtcssTenths.size());
     }
     return channel;
 }
@@ -388,10 +385,7 @@ struct SimScanner::State {
     Clock::time_point LastTune;
     std::minstd_rand Random{780};
 
-    int Uniform(int low, int high)
-    {
-        return std::uniform_int_distribution<int>(low, high)(Random);
-    }
+    int Uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(Random); }
 
     void Wake() const
     {
@@ -508,9 +502,9 @@ struct SimScanner::State {
             return Padded(PinnedLine1, TextWidth);
         }
         const QByteArray& text = Channels[std::size_t(Current)].Text;
-        return Padded(text.isEmpty() ? "BANK " + BankLetter(Current / SlotCount) + " CH" +
-                                           NumberText(Current)
-                                     : text,
+        return Padded(text.isEmpty()
+                          ? "BANK " + BankLetter(Current / SlotCount) + " CH" + NumberText(Current)
+                          : text,
                       TextWidth);
     }
 
@@ -727,8 +721,8 @@ struct SimScanner::State {
         while (!Pending.empty() && Pending.front().Heard <= now) {
             const PendingCommand command = Pending.front();
             Pending.pop_front();
-            Records.append({command.Command, std::chrono::duration_cast<milliseconds>(
-                                                 command.Heard - Start)});
+            Records.append(
+                {command.Command, std::chrono::duration_cast<milliseconds>(command.Heard - Start)});
             if (Silent) {
                 continue;
             }
@@ -753,8 +747,8 @@ struct SimScanner::State {
         }
         const qint64 elapsed =
             std::min<qint64>(nanoseconds(now - piece.Base).count(), qint64(1000000000000));
-        return int(std::min<qint64>(elapsed * Baud / (BitsPerByte * 1000000000),
-                                    piece.Bytes.size()));
+        return int(
+            std::min<qint64>(elapsed * Baud / (BitsPerByte * 1000000000), piece.Bytes.size()));
     }
 
     Clock::time_point DueTime(const OutPiece& piece, int count) const
@@ -762,8 +756,7 @@ struct SimScanner::State {
         if (Baud <= 0) {
             return piece.Base;
         }
-        return piece.Base +
-               nanoseconds((count * BitsPerByte * 1000000000 + Baud - 1) / Baud);
+        return piece.Base + nanoseconds((count * BitsPerByte * 1000000000 + Baud - 1) / Baud);
     }
 
     // Writes what is due; false when the pty takes no more for now.
@@ -898,8 +891,8 @@ struct SimScanner::State {
 SimScanner::SimScanner() : D(std::make_unique<State>())
 {
     const auto fail = [](const char* what) {
-        throw std::runtime_error(std::string("Cannot start the simulated scanner: ") + what +
-                                 ": " + std::strerror(errno));
+        throw std::runtime_error(std::string("Cannot start the simulated scanner: ") + what + ": " +
+                                 std::strerror(errno));
     };
     State& d = *D;
     d.Start = Clock::now();
@@ -924,7 +917,9 @@ SimScanner::SimScanner() : D(std::make_unique<State>())
     char name[128] = {};
     if (grantpt(d.Master) != 0 || unlockpt(d.Master) != 0 ||
         ptsname_r(d.Master, name, sizeof name) != 0) {
+        const int error = errno;
         close(d.Master);
+        errno = error;
         fail("cannot unlock the pseudo-terminal");
     }
     d.Port = QString::fromLocal8Bit(name);

@@ -30,8 +30,9 @@ struct SimChannel {
 };
 
 struct SimRecord {
-    QByteArray Command;                // without its carriage return
-    std::chrono::milliseconds Arrival; // since the simulator started
+    QByteArray Command;                // without its carriage return or a leading line feed
+    std::chrono::milliseconds Arrival; // since the simulator started, when its last byte came
+                                       // in at the set baud rate
 };
 
 class SimScanner {
@@ -50,17 +51,23 @@ public:
     void SetBaudRate(int baud); // wire pacing, 10 bits a byte; 0 sends at once; default 19200
     void SetSilent(bool silent); // hears and records, answers nothing
     // The exact bytes (carriage returns included) sent in answer to this command from now on,
-    // instead of the scanner's own reply; an empty reply answers nothing.
+    // instead of the scanner's own reply; an empty reply answers nothing. The command then has
+    // no effect of its own (no tuning, no bank change). Latency, pacing and split still apply.
     void SetReply(const QByteArray& command, const QByteArray& rawReply);
     void ClearReplies();
     // Sends every following reply in pieces cut at these byte offsets, with a pause between.
+    // Offsets count in the whole reply (all lines of an "LCD" answer); those past its end are
+    // dropped. An empty list sends replies whole again.
     void SetSplit(const QList<int>& cuts, std::chrono::milliseconds pause);
     // Sends bytes now, unasked (unsolicited lines, garbage, text without a carriage return).
     void SendRaw(const QByteArray& bytes);
-    // Closes the master side, as an unplugged adapter would. The simulator stays silent after.
+    // Closes the master side, as an unplugged adapter would: once it returns, reads on the
+    // slave give end of file or EIO. The simulator stays silent after.
     void HangUp();
 
-    // Content. Channel index 0..499, bank 0..9.
+    // Content. Channel index 0..499, bank 0..9; calls with other indexes change nothing.
+    // SetChannel keeps at most 16 characters of text and at most 99999999 (eight digits) of
+    // frequency; SetPriority takes any channel index, also one of another bank.
     void SetModel(const QByteArray& name, int version1, int version2, const QByteArray& firmware);
     void SetChannel(int index, const SimChannel& channel);
     SimChannel Channel(int index) const;
@@ -68,12 +75,19 @@ public:
     void SetPriority(int bank, int channelIndex);
     void SetScanBanks(const QByteArray& letters);
     QByteArray ScanBanks() const;
-    int CurrentChannel() const; // the channel index the scanner is tuned to
-    // Pin the live state; unpinned, signal level and display lines move over time.
+    // The channel index the scanner is tuned to. In live mode it moves while the scanner scans
+    // the active banks; "MA" with a number tunes to that channel and holds it there (manual
+    // mode) for 10 s before scanning goes on.
+    int CurrentChannel() const;
+    // Pin the live state for the simulator's life; unpinned, signal level, squelch and display
+    // lines move over time. The lines are shown 16 wide, padded with blanks or cut.
     void SetSignal(int level);
     void SetSquelched(bool squelched);
     void SetLcdLines(const QByteArray& line1, const QByteArray& line2);
-    void SetLive(bool live); // whether unpinned values move; default true
+    // Whether unpinned values and the scanned channel move; default true. A test that needs a
+    // still scanner calls SetLive(false) first and then tunes with "MA" + number, since the
+    // scan may have stepped before.
+    void SetLive(bool live);
 
     // What it heard.
     QList<SimRecord> Received() const;

@@ -64,7 +64,11 @@ int Fail(const QString& message)
 
 int main(int argc, char* argv[])
 {
-    // Blocked before the simulator's thread starts, so that only sigwait below takes them.
+    // Blocked before the simulator's thread starts, so that only sigwait below takes them. A
+    // shell starts background jobs with SIGINT ignored, and an ignored signal never reaches
+    // sigwait, so the default action comes back first.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);

@@ -74,8 +74,8 @@ public:
     QByteArray ReadChunk(Clock::time_point end) const
     {
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
             pollfd fd{Fd, POLLIN, 0};
             if (left.count() <= 0 || poll(&fd, 1, int(left.count())) <= 0) {
                 return {};
@@ -246,8 +246,8 @@ void TestSimScanner::reply_hasFieldsAtTheirPositions_data()
     QTest::newRow("SB active banks") << QByteArray("SB") << 1 << -1 << QByteArray("SB ACD");
 
     QTest::newRow("bare MA number") << QByteArray("MA") << 1 << 4 << QByteArray("C001");
-    QTest::newRow("MA001 whole")
-        << QByteArray("MA001") << 1 << -1 << QByteArray("C001 F01183500 TN DF LN AF RN N012");
+    QTest::newRow("MA001 whole") << QByteArray("MA001") << 1 << -1
+                                 << QByteArray("C001 F01183500 TN DF LN AF RN N012");
     QTest::newRow("MA001 number") << QByteArray("MA001") << 2 << 4 << QByteArray("001");
     QTest::newRow("MA001 frequency") << QByteArray("MA001") << 7 << 14 << QByteArray("01183500");
     QTest::newRow("MA001 trunk") << QByteArray("MA001") << 17 << 17 << QByteArray("N");
@@ -284,11 +284,10 @@ void TestSimScanner::reply_hasFieldsAtTheirPositions_data()
     QTest::newRow("PC whole") << QByteArray("PC A") << 1 << -1 << QByteArray("PC A003");
     QTest::newRow("PC other bank") << QByteArray("PC B") << 5 << 7 << QByteArray("001");
 
-    const QByteArray notGood[] = {"MA000",    "MA501",    "MA01",     "MA0001", "MA 01",
-                                  "MAabc",    "BA C 000", "BA C 501", "BA X 001", "BAC001",
-                                  "TA C 501", "TA C 00",  "TA B K",   "TA B a", "TA X 001",
-                                  "PC K",     "PC a",     "PC",       "PCA",    "SB AK",
-                                  "SB a",     "SBA"};
+    const QByteArray notGood[] = {
+        "MA000",    "MA501",  "MA01",     "MA0001",  "MA 01",  "MAabc",  "BA C 000", "BA C 501",
+        "BA X 001", "BAC001", "TA C 501", "TA C 00", "TA B K", "TA B a", "TA X 001", "PC K",
+        "PC a",     "PC",     "PCA",      "SB AK",   "SB a",   "SBA"};
     for (const QByteArray& command : notGood) {
         QTest::newRow(("NG " + command).constData()) << command << 1 << -1 << QByteArray("NG");
     }
@@ -320,11 +319,10 @@ void TestSimScanner::reply_hasFieldsAtTheirPositions()
 void TestSimScanner::lcd_answersFortyOneKeywordLines()
 {
     const QList<QByteArray> keywords = {
-        "P",     "E",    "M",    "L",    "BANK", "LIST",  "SCAN", "TRUNK", "FDOT", "N",
-        "DCS",   "CTCSS", "AM",  "FM",   "WFM",  "SRCH",  "HOLD", "FREQ",  "CHAN", "PRI",
-        "DLY",   "LOUT", "ALPHA", "RMT", "AUTO", "CDOT",  "HZ",   "S",     "KLOC", "ATT",
-        "LINE",  "ALT",  "DATA", "BAR",  "SMT",  "BNK",   "CHN",  "FRQ",   "CTC",  "LINE1",
-        "LINE2"};
+        "P",     "E",   "M",    "L",    "BANK", "LIST", "SCAN",  "TRUNK", "FDOT", "N",   "DCS",
+        "CTCSS", "AM",  "FM",   "WFM",  "SRCH", "HOLD", "FREQ",  "CHAN",  "PRI",  "DLY", "LOUT",
+        "ALPHA", "RMT", "AUTO", "CDOT", "HZ",   "S",    "KLOC",  "ATT",   "LINE", "ALT", "DATA",
+        "BAR",   "SMT", "BNK",  "CHN",  "FRQ",  "CTC",  "LINE1", "LINE2"};
     QVERIFY(Port->Write("LCD\rVR\r"));
     const QByteArray received = Port->ReadLines(42);
     QVERIFY2(received.endsWith("\rVR1.07\r"), received.constData());
@@ -600,8 +598,8 @@ void TestSimScanner::reply_takesAtLeastLatencyAndWireTime()
     QCOMPARE(reply.count('\r'), lines);
 
     // A lower bound only: the line may be slower, never faster.
-    const auto wire = std::chrono::nanoseconds(baud > 0 ? reply.size() * 10 * 1000000000LL / baud
-                                                        : 0);
+    const auto wire =
+        std::chrono::nanoseconds(baud > 0 ? reply.size() * 10 * 1000000000LL / baud : 0);
     QVERIFY2(took >= std::chrono::milliseconds(latency) + wire,
              QByteArray::number(std::chrono::duration<double, std::milli>(took).count()));
 }
@@ -653,8 +651,8 @@ void TestSimScanner::defaultContent_looksLikeARealScanner()
     for (int index = 0; index < 500; ++index) {
         const sim::SimChannel channel = fresh.Channel(index);
         const double mhz = channel.Frequency / 10000.0;
-        const bool inBand = (mhz >= 25 && mhz <= 512) || (mhz >= 806 && mhz <= 956) ||
-                            (mhz >= 1240 && mhz <= 1300);
+        const bool inBand =
+            (mhz >= 25 && mhz <= 512) || (mhz >= 806 && mhz <= 956) || (mhz >= 1240 && mhz <= 1300);
         QVERIFY2(inBand, QByteArray::number(mhz));
         QVERIFY(channel.Text.size() <= 16);
         QVERIFY(channel.Tone <= 143);
