@@ -704,8 +704,9 @@ struct SimScanner::State {
     {
         const nanoseconds byteTime = ByteTime();
         for (qsizetype i = 0; i < size; ++i) {
-            // On a real line each byte takes its ten bit times after the one before it.
-            LastIn = std::max(now, LastIn + byteTime);
+            // On a real line a byte has arrived ten bit times after it started, and it cannot
+            // start before the one ahead of it has arrived.
+            LastIn = std::max(now, LastIn) + byteTime;
             const char byte = data[i];
             if (byte == '\r') {
                 Pending.push_back({InLine, LastIn});
