@@ -215,8 +215,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     connect(LCDTimer, &QTimer::timeout, this, &TMainForm::LCDTimerTimer);
 
     connect(PageControl1, &QTabWidget::currentChanged, this, &TMainForm::PageControl1Change);
-    connect(BankPageControl, &QTabWidget::currentChanged, this,
-            &TMainForm::BankPageControlChange);
+    connect(BankPageControl, &QTabWidget::currentChanged, this, &TMainForm::BankPageControlChange);
 }
 
 TMainForm::~TMainForm()
@@ -276,8 +275,7 @@ void TMainForm::CreateLcdPage()
     LCDPanel->setPalette(amber);
     LCDPanel->setAutoFillBackground(true);
     LCDPanel->setGeometry(8, 8, LcdPanelDesignSize.width(), LcdPanelDesignSize.height());
-    Anchor(LCDPanel, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge,
-           PageDesignSize);
+    Anchor(LCDPanel, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge, PageDesignSize);
 
     // Display lines are scanner text: plain text, one line, cut at the label's right edge.
     const auto displayLine = [this](const QString& name, int top) {
@@ -324,7 +322,8 @@ void TMainForm::CreateBankPages()
         Frames[bank] = new TBankFrame(sheet);
         Frames[bank]->setObjectName(QStringLiteral("BankFrame%1").arg(bank + 1));
         FillWith(sheet, Frames[bank]);
-        BankPageControl->addTab(sheet, QStringLiteral("Bank %1").arg(QLatin1Char(BankLetter(bank))));
+        BankPageControl->addTab(sheet,
+                                QStringLiteral("Bank %1").arg(QLatin1Char(BankLetter(bank))));
     }
     // As the window was designed; connecting selects "Bank A".
     BankPageControl->setCurrentIndex(BankCount - 1);

@@ -51,6 +51,20 @@ private:
     QTimer Poll;
 };
 
+// Runs a look every few milliseconds. It also runs inside the link's reply waits, where the test's
+// own body, which is further down the stack, cannot look.
+class TProbe : public QObject {
+public:
+    explicit TProbe(std::function<void()> look)
+    {
+        connect(&Timer, &QTimer::timeout, this, std::move(look));
+        Timer.start(10);
+    }
+
+private:
+    QTimer Timer;
+};
+
 inline QAbstractButton* FindButton(QWidget* window, const QString& text)
 {
     const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
@@ -117,7 +131,6 @@ struct TMainRig {
         Form.ConnectScanner();
         Sim.ClearReceived();
     }
-
 
     sim::SimScanner Sim;
     TMainForm Form;

@@ -85,8 +85,7 @@ TShownLine Received(const QString& text)
 } // namespace
 
 namespace QTest {
-template <>
-char* toString(const TShownLine& line)
+template <> char* toString(const TShownLine& line)
 {
     return qstrdup(qPrintable(QStringLiteral("\"%1\" %2 style %3%4")
                                   .arg(line.Text, line.Colour.name())
@@ -273,10 +272,10 @@ void TestDebugFrame::echoOff_trafficStaysOutOfLog_lateLinesStillLogged()
     // The reply's first line ended the exchange; the others are logged as they come.
     QCOMPARE(ShownLines(page->CommLogMemo),
              (QList<TShownLine>{Sent(QStringLiteral("XX")), Received(QStringLiteral("ONE"))}));
-    QTRY_COMPARE(ShownLines(page->CommLogMemo),
-                 (QList<TShownLine>{Sent(QStringLiteral("XX")), Received(QStringLiteral("ONE")),
-                                    Received(QStringLiteral("TWO")),
-                                    Received(QStringLiteral("THREE"))}));
+    QTRY_COMPARE(
+        ShownLines(page->CommLogMemo),
+        (QList<TShownLine>{Sent(QStringLiteral("XX")), Received(QStringLiteral("ONE")),
+                           Received(QStringLiteral("TWO")), Received(QStringLiteral("THREE"))}));
     rig.Sim.SetSplit({}, 0ms);
 
     QCOMPARE(link.IsSquelched(), true);
@@ -312,8 +311,9 @@ void TestDebugFrame::clickWhileLinkBusy_sendsWhenIdle()
     QTRY_COMPARE(rig.Sim.Commands(), (Commands{"SG", "VR"}));
     QCOMPARE(heardAtClick, Commands{"SG"});
     QVERIFY(enabledWhileBusy);
-    QTRY_COMPARE(ShownLines(page->CommLogMemo),
-                 (QList<TShownLine>{Sent(QStringLiteral("VR")), Received(QStringLiteral("VR1.07"))}));
+    QTRY_COMPARE(
+        ShownLines(page->CommLogMemo),
+        (QList<TShownLine>{Sent(QStringLiteral("VR")), Received(QStringLiteral("VR1.07"))}));
     QCOMPARE(ErrorBoxCount(), 0);
 }
 

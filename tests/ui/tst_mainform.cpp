@@ -303,7 +303,8 @@ void TestMainForm::unopenablePort_applicationErrorBox_exitCode1()
     });
 
     QCOMPARE(RunMainForm(form), 1);
-    QCOMPARE(driver.Seen, (QStringList{QStringLiteral("Setup"), QStringLiteral("Application Error")}));
+    QCOMPARE(driver.Seen,
+             (QStringList{QStringLiteral("Setup"), QStringLiteral("Application Error")}));
     QCOMPARE(title, QStringLiteral("Application Error"));
     QVERIFY2(text.contains(badPort), qPrintable(text));
     QCOMPARE(format, Qt::PlainText);

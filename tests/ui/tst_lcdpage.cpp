@@ -1,0 +1,311 @@
+// The "LCD Screen" page: when it polls (hidden, waiting, polling, stopped), what each tick shows,
+// and a tick that meets a busy link or a failing port.
+
+#include "MainRig.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+using Commands = QList<QByteArray>;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A connected window, shown on "General Config".
+struct TLcdRig : TMainRig {
+    TLcdRig()
+    {
+        Connect();
+        Form.show();
+    }
+
+    void ShowLcd() { Form.PageControl1->setCurrentWidget(Form.TabSheet2); }
+    void LeaveLcd() { Form.PageControl1->setCurrentWidget(Form.TabSheet1); }
+    // A tick has sent "LCD" this many times and is over.
+    bool Polled(int ticks) const
+    {
+        return Sim.Commands().count("LCD") >= ticks && !Form.LcdTickRunning();
+    }
+};
+
+// Forty-one lines of an "LCD" reply: filler that sets a flag, then the given lines.
+QByteArray LcdReply(const QList<QByteArray>& lines)
+{
+    QByteArray reply;
+    for (qsizetype i = lines.size(); i < 41; ++i) {
+        reply += "P +\r";
+    }
+    for (const QByteArray& line : lines) {
+        reply += line + '\r';
+    }
+    return reply;
+}
+
+} // namespace
+
+class TestLcdPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { CloseErrorBoxes(); }
+
+    void shown_pollsAfterInterval_left_stops();
+    void leftMidTick_timerStaysOff();
+    void leftAndShownMidTick_noSecondTick_nextOneInterval();
+    void signalGauge_data();
+    void signalGauge();
+    void squelchLabel_data();
+    void squelchLabel();
+    void displayLines_data();
+    void displayLines();
+    void silentScanner_widgetsChangeInOrder_zeroSquelchedEmpty();
+    void portFails_oneMessage_stoppedUntilShownAgain();
+    void linkBusy_tickSendsNothing_triesNextPeriod();
+};
+
+void TestLcdPage::shown_pollsAfterInterval_left_stops()
+{
+    TLcdRig rig;
+    QVERIFY(!rig.Form.LCDTimer->isActive());
+
+    rig.ShowLcd();
+    QVERIFY(rig.Form.LCDTimer->isActive());
+    QCOMPARE(rig.Form.LCDTimer->interval(), 500);
+    QVERIFY(rig.Form.LCDTimer->remainingTime() > 400);
+    QCOMPARE(rig.Sim.Commands(), Commands{});
+
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
+    QCOMPARE(rig.Sim.Commands(), (Commands{"SG", "SQ", "LCD"}));
+    QVERIFY(rig.Form.LCDTimer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(2), 3000);
+
+    rig.LeaveLcd();
+    QVERIFY(!rig.Form.LCDTimer->isActive());
+}
+
+void TestLcdPage::leftMidTick_timerStaysOff()
+{
+    TLcdRig rig;
+    rig.Sim.SetLatency(300ms);
+    bool left = false;
+    bool timerOnAfterLeaving = true;
+    TProbe probe([&] {
+        if (!left && rig.Form.LcdTickRunning()) {
+            left = true;
+            rig.LeaveLcd();
+            timerOnAfterLeaving = rig.Form.LCDTimer->isActive();
+        }
+    });
+
+    rig.ShowLcd();
+    QTRY_VERIFY_WITH_TIMEOUT(left && !rig.Form.LcdTickRunning(), 5000);
+    QVERIFY(!timerOnAfterLeaving);
+    QCOMPARE(rig.Sim.Commands(), (Commands{"SG", "SQ", "LCD"}));
+    QVERIFY(!rig.Form.LCDTimer->isActive());
+}
+
+void TestLcdPage::leftAndShownMidTick_noSecondTick_nextOneInterval()
+{
+    TLcdRig rig;
+    rig.Sim.SetLatency(300ms);
+    bool reshown = false;
+    bool timerOnAfterReshowing = true;
+    TProbe probe([&] {
+        if (!reshown && rig.Form.LcdTickRunning()) {
+            reshown = true;
+            rig.LeaveLcd();
+            rig.ShowLcd();
+            timerOnAfterReshowing = rig.Form.LCDTimer->isActive();
+        }
+    });
+
+    rig.ShowLcd();
+    QTRY_VERIFY_WITH_TIMEOUT(reshown && !rig.Form.LcdTickRunning(), 5000);
+    QVERIFY(!timerOnAfterReshowing);
+    QCOMPARE(rig.Sim.Commands(), (Commands{"SG", "SQ", "LCD"}));
+    QVERIFY(rig.Form.LCDTimer->isActive());
+    QVERIFY(rig.Form.LCDTimer->remainingTime() > 300);
+}
+
+void TestLcdPage::signalGauge_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("above 255 fills the gauge")
+        << QByteArray("S300") << 255 << QStringLiteral("100%");
+    QTest::newRow("128 is half") << QByteArray("S128") << 128 << QStringLiteral("50%");
+    QTest::newRow("percentage truncated") << QByteArray("S254") << 254 << QStringLiteral("99%");
+    QTest::newRow("zero") << QByteArray("S000") << 0 << QStringLiteral("0%");
+    QTest::newRow("below 0 empties the gauge") << QByteArray("S-05") << 0 << QStringLiteral("0%");
+    QTest::newRow("unreadable reply") << QByteArray("NG") << 0 << QStringLiteral("0%");
+}
+
+void TestLcdPage::signalGauge()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, value);
+    QFETCH(QString, text);
+    TLcdRig rig;
+    QCOMPARE(rig.Form.SignalGauge->value(), 220);
+    rig.Sim.SetReply("SG", reply + '\r');
+
+    rig.ShowLcd();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
+    QCOMPARE(rig.Form.SignalGauge->value(), value);
+    QCOMPARE(rig.Form.SignalGauge->text(), text);
+}
+
+void TestLcdPage::squelchLabel_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("minus: open, label hidden") << QByteArray("-") << false;
+    QTest::newRow("plus: squelched") << QByteArray("+") << true;
+    QTest::newRow("anything else: squelched") << QByteArray("OK") << true;
+}
+
+void TestLcdPage::squelchLabel()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, shown);
+    TLcdRig rig;
+    rig.Sim.SetReply("SQ", reply + '\r');
+    // Start from the other state, so that only the tick can bring the expected one.
+    rig.Form.SquelchLabel->setVisible(!shown);
+
+    rig.ShowLcd();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
+    QCOMPARE(!rig.Form.SquelchLabel->isHidden(), shown);
+}
+
+void TestLcdPage::displayLines_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("line1");
+    QTest::addColumn<QString>("line2");
+    QTest::newRow("between the brackets, inner blanks kept")
+        << LcdReply({"LINE1 [  WEATHER NOAA  ]", "LINE2 [ 162.550 ]"})
+        << QStringLiteral("  WEATHER NOAA  ") << QStringLiteral(" 162.550 ");
+    QTest::newRow("markup shown as its characters")
+        << LcdReply({"LINE1 [<b>NOAA</b>]", "LINE2 [<img src=\"x.png\">]"})
+        << QStringLiteral("<b>NOAA</b>") << QStringLiteral("<img src=\"x.png\">");
+    QTest::newRow("a missing line empties its label")
+        << LcdReply({"LINE1 [AB]"}) << QStringLiteral("AB") << QString();
+}
+
+void TestLcdPage::displayLines()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, line1);
+    QFETCH(QString, line2);
+    TLcdRig rig;
+    rig.Sim.SetReply("LCD", reply);
+
+    rig.ShowLcd();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
+    QCOMPARE(rig.Form.LCDText1->text(), line1);
+    QCOMPARE(rig.Form.LCDText2->text(), line2);
+    QCOMPARE(rig.Form.LCDText1->textFormat(), Qt::PlainText);
+    QCOMPARE(rig.Form.LCDText2->textFormat(), Qt::PlainText);
+}
+
+void TestLcdPage::silentScanner_widgetsChangeInOrder_zeroSquelchedEmpty()
+{
+    TLcdRig rig;
+    rig.Sim.SetSilent(true);
+    rig.Form.SquelchLabel->setVisible(false);
+    // What the page shows, noted at every change, also during the tick's reply waits.
+    QStringList seen;
+    const auto look = [&] {
+        const QString now =
+            QStringLiteral("%1 %2 %3")
+                .arg(rig.Form.SignalGauge->value())
+                .arg(rig.Form.SquelchLabel->isHidden() ? QStringLiteral("open")
+                                                       : QStringLiteral("squelched"))
+                .arg(rig.Form.LCDText1->text() + QLatin1Char('|') + rig.Form.LCDText2->text());
+        if (seen.isEmpty() || seen.last() != now) {
+            seen << now;
+        }
+    };
+    look();
+    TProbe probe(look);
+
+    rig.ShowLcd();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 10000);
+    look();
+    // Each reply wait runs out in turn, and each widget changes as soon as its reading ends.
+    QCOMPARE(seen, (QStringList{QStringLiteral("220 open LCDText1|LCDText2"),
+                                QStringLiteral("0 open LCDText1|LCDText2"),
+                                QStringLiteral("0 squelched LCDText1|LCDText2"),
+                                QStringLiteral("0 squelched |")}));
+    // A silent scanner is no error: polling goes on.
+    QVERIFY(rig.Form.LCDTimer->isActive());
+    QCOMPARE(ErrorBoxCount(), 0);
+}
+
+void TestLcdPage::portFails_oneMessage_stoppedUntilShownAgain()
+{
+    TLcdRig rig;
+    rig.Sim.SetReply("SG", "S100\r");
+    rig.ShowLcd();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
+    rig.Form.ComPort1->Close();
+    SetPortName(rig.Form.ComPort1, QStringLiteral("/dev/quillfern-no-such-port"));
+    rig.Sim.SetReply("SG", "S200\r");
+
+    QTRY_COMPARE_WITH_TIMEOUT(ErrorBoxCount(), 1, 3000);
+    QTRY_VERIFY(!rig.Form.LcdTickRunning());
+    QVERIFY(!rig.Form.LCDTimer->isActive());
+    QCOMPARE(rig.Form.SignalGauge->value(), 100);
+
+    SetPortName(rig.Form.ComPort1, rig.Sim.PortName());
+    rig.Sim.ClearReceived();
+    rig.LeaveLcd();
+    rig.ShowLcd();
+    QVERIFY(rig.Form.LCDTimer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
+    QCOMPARE(rig.Form.SignalGauge->value(), 200);
+    QVERIFY(rig.Form.LCDTimer->isActive());
+    QCOMPARE(ErrorBoxCount(), 1);
+}
+
+void TestLcdPage::linkBusy_tickSendsNothing_triesNextPeriod()
+{
+    TLcdRig rig;
+    TBC780XLT& link = *rig.Form.Scanner;
+    rig.Sim.SetLatency(1200ms);
+    int firesWhileBusy = 0;
+    Commands heardAtFire;
+    bool rearmedAtFire = false;
+    bool queryDone = false;
+    // Connected after the window's own handler, so it sees what the tick left.
+    connect(rig.Form.LCDTimer, &QTimer::timeout, &rig.Form, [&] {
+        if (link.Busy()) {
+            ++firesWhileBusy;
+            heardAtFire = rig.Sim.Commands();
+            rearmedAtFire = rig.Form.LCDTimer->isActive();
+            rig.Sim.SetLatency(0ms);
+        }
+    });
+
+    rig.ShowLcd();
+    QTimer::singleShot(0, &rig.Form, [&] {
+        link.Query("XX", false);
+        queryDone = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(queryDone, 4000);
+    QVERIFY(firesWhileBusy >= 1);
+    QCOMPARE(heardAtFire, Commands{"XX"});
+    QVERIFY(rearmedAtFire);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
+    QCOMPARE(rig.Sim.Commands(), (Commands{"XX", "SG", "SQ", "LCD"}));
+    QVERIFY(rig.Form.LCDTimer->isActive());
+    QCOMPARE(ErrorBoxCount(), 0);
+}
+
+QTEST_MAIN(TestLcdPage)
+#include "tst_lcdpage.moc"
