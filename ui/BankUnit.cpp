@@ -245,10 +245,10 @@ const QStringList& ToneTexts()
 
 const QStringList& DelayTexts()
 {
-    static const QStringList texts{
-        QStringLiteral("None"),       QStringLiteral("1 Secons"),   QStringLiteral("2 Seconds"),
-        QStringLiteral("4 Seconds"),  QStringLiteral("Infinite"),   QStringLiteral("-2 Seconds"),
-        QStringLiteral("-5 Seconds"), QStringLiteral("-10 Seconds")};
+    static const QStringList texts{QStringLiteral("None"),       QStringLiteral("1 Secons"),
+                                   QStringLiteral("2 Seconds"),  QStringLiteral("4 Seconds"),
+                                   QStringLiteral("Infinite"),   QStringLiteral("-2 Seconds"),
+                                   QStringLiteral("-5 Seconds"), QStringLiteral("-10 Seconds")};
     return texts;
 }
 
@@ -340,9 +340,8 @@ TBankFrame::TBankFrame(QWidget* parent) : QFrame(parent)
     connect(ActivateThisFrequency1, &QAction::triggered, this,
             [this] { ActivateThisFrequency1Click(); });
     BankList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(BankList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        PopupMenu->popup(BankList->viewport()->mapToGlobal(at));
-    });
+    connect(BankList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu->popup(BankList->viewport()->mapToGlobal(at)); });
 }
 
 TBankFrame::~TBankFrame()
@@ -440,8 +439,7 @@ void TBankFrame::FillRow(TEntry& entry, const TChannelInfo& channel, const QByte
     }
 }
 
-template <typename T>
-T* TBankFrame::MakeEditor(TEntry& entry, int column)
+template <typename T> T* TBankFrame::MakeEditor(TEntry& entry, int column)
 {
     auto* editor = new T(BankList->viewport());
     // Explicitly hidden, so that showing the list does not show it before a pass has placed it.
@@ -664,9 +662,8 @@ void TBankFrame::ActiveCheckClick()
         TBC780XLT* link = Scanner;
         const int bank = BankIndex;
         const bool active = ActiveCheck->isChecked();
-        link->RunWhenIdle([link, bank, active] {
-            Guarded([&] { WriteScanBank(*link, bank, active); });
-        });
+        link->RunWhenIdle(
+            [link, bank, active] { Guarded([&] { WriteScanBank(*link, bank, active); }); });
     });
 }
 

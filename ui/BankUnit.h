@@ -136,8 +136,7 @@ protected:
 private:
     friend class TBankList;
 
-    template <typename T>
-    T* MakeEditor(TEntry& entry, int column);
+    template <typename T> T* MakeEditor(TEntry& entry, int column);
     static void FillChoices(QComboBox* choices, const QStringList& texts, int index);
     static void Choose(QComboBox* choices, int index);
     void ReadPage();

@@ -160,14 +160,13 @@ void TestBankEditors::frequencyKey_keptInRangeOrUndoneWithBeep_data()
 
     const QString c = QStringLiteral("C");
     const QString de = QStringLiteral("de_DE");
-    QTest::newRow("digit in range stays") << c << "146.520" << 7 << 0 << Typed('1') << "146.5201"
-                                          << 8 << 0 << 0;
+    QTest::newRow("digit in range stays")
+        << c << "146.520" << 7 << 0 << Typed('1') << "146.5201" << 8 << 0 << 0;
     QTest::newRow("9 in front of 146.5200 is undone")
         << c << "146.5200" << 0 << 0 << Typed('9') << "146.5200" << 0 << 0 << 1;
-    QTest::newRow("1300 is the top") << c << "130" << 3 << 0 << Typed('0') << "1300" << 4 << 0
-                                     << 0;
-    QTest::newRow("1300.0001 is above") << c << "1300.000" << 8 << 0 << Typed('1') << "1300.000"
-                                        << 8 << 0 << 1;
+    QTest::newRow("1300 is the top") << c << "130" << 3 << 0 << Typed('0') << "1300" << 4 << 0 << 0;
+    QTest::newRow("1300.0001 is above")
+        << c << "1300.000" << 8 << 0 << Typed('1') << "1300.000" << 8 << 0 << 1;
     QTest::newRow("negative is refused")
         << c << "12" << 0 << 0 << Typed('-') << "12" << 0 << 0 << 1;
     QTest::newRow("minus zero is zero") << c << "0" << 0 << 0 << Typed('-') << "-0" << 1 << 0 << 0;
@@ -175,8 +174,8 @@ void TestBankEditors::frequencyKey_keptInRangeOrUndoneWithBeep_data()
         << c << "146.5200" << 0 << 3 << Typed('-') << "146.5200" << 0 << 3 << 1;
     QTest::newRow("typed over a selection in range")
         << c << "146.5200" << 0 << 3 << Typed('7') << "7.5200" << 1 << 0 << 0;
-    QTest::newRow("letter refused") << c << "146.52" << 3 << 0 << Typed('x') << "146.52" << 3 << 0
-                                    << 1;
+    QTest::newRow("letter refused")
+        << c << "146.52" << 3 << 0 << Typed('x') << "146.52" << 3 << 0 << 1;
     QTest::newRow("exponent mark after digits stays")
         << c << "1300" << 4 << 0 << Typed('e') << "1300e" << 5 << 0 << 0;
     QTest::newRow("zero to the fifth stays")
@@ -287,19 +286,19 @@ void TestBankEditors::textKey_sixteenCharacterLimit_data()
     const QString sixteen = QStringLiteral("Tower North 1234");
     QTest::newRow("sixteenth character goes in")
         << false << fifteen << 15 << 0 << Typed('5') << fifteen + QLatin1Char('5') << 0;
-    QTest::newRow("seventeenth is refused") << false << sixteen << 16 << 0 << Typed('5') << sixteen
-                                            << 1;
-    QTest::newRow("blank is printable too") << false << sixteen << 3 << 0 << Typed(' ') << sixteen
-                                            << 1;
+    QTest::newRow("seventeenth is refused")
+        << false << sixteen << 16 << 0 << Typed('5') << sixteen << 1;
+    QTest::newRow("blank is printable too")
+        << false << sixteen << 3 << 0 << Typed(' ') << sixteen << 1;
     QTest::newRow("refused over a selection too")
         << false << sixteen << 0 << 5 << Typed('X') << sixteen << 1;
-    QTest::newRow("backspace still works") << false << sixteen << 16 << 0
-                                           << Pressed(Qt::Key_Backspace) << sixteen.left(15) << 0;
+    QTest::newRow("backspace still works")
+        << false << sixteen << 16 << 0 << Pressed(Qt::Key_Backspace) << sixteen.left(15) << 0;
     QTest::newRow("delete still works")
         << false << sixteen << 0 << 0 << Pressed(Qt::Key_Delete) << sixteen.mid(1) << 0;
-    QTest::newRow("cut still works") << false << sixteen << 0 << 6
-                                     << Pressed(Qt::Key_X, Qt::ControlModifier) << sixteen.mid(6)
-                                     << 0;
+    QTest::newRow("cut still works")
+        << false << sixteen << 0 << 6 << Pressed(Qt::Key_X, Qt::ControlModifier) << sixteen.mid(6)
+        << 0;
     QTest::newRow("bank name: seventeenth is refused")
         << true << sixteen << 16 << 0 << Typed('5') << sixteen << 1;
     QTest::newRow("bank name: sixteenth goes in")
@@ -454,8 +453,8 @@ void TestBankEditors::deletedRow_freesItsEditors_pageDestroysTheRest()
     for (QWidget* editor : frame->EntryOfRow(1)->Editors) {
         kept.emplace_back(editor);
     }
-    const int children = frame->BankList->viewport()->findChildren<QWidget*>(
-                                                         QString(), Qt::FindDirectChildrenOnly)
+    const int children = frame->BankList->viewport()
+                             ->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)
                              .size();
 
     frame->BankListDeletion(item);

@@ -135,7 +135,8 @@ void TestBankPlacement::firstPass_placesEveryEditor_focusEndsOnLowestShownTrunk(
         const TEntry* entry = frame->EntryOfRow(row);
         for (QWidget* editor : entry->Editors) {
             if (editor == entry->PriRadio || editor->isHidden()) {
-                QVERIFY2(!editor->testAttribute(Qt::WA_SetPalette), qPrintable(QString::number(row)));
+                QVERIFY2(!editor->testAttribute(Qt::WA_SetPalette),
+                         qPrintable(QString::number(row)));
             } else if (editor == last->TrunkCheck) {
                 QCOMPARE(Background(editor), Highlight());
             } else {
@@ -287,12 +288,12 @@ void TestBankPlacement::oneChange_runsOnePass_editorsFollow_data()
     QTest::newRow("taller window") << TChange([](TPlacedPage& page) {
         page.Window.Window.resize(page.Window.Window.width(), page.Window.Window.height() + 57);
     }) << 1;
-    QTest::newRow("column divider dragged") << TChange([](TPlacedPage& page) {
-        page.Page->BankList->header()->resizeSection(1, 95);
-    }) << 1;
-    QTest::newRow("first column narrowed") << TChange([](TPlacedPage& page) {
-        page.Page->BankList->header()->resizeSection(0, 22);
-    }) << 1;
+    QTest::newRow("column divider dragged")
+        << TChange([](TPlacedPage& page) { page.Page->BankList->header()->resizeSection(1, 95); })
+        << 1;
+    QTest::newRow("first column narrowed")
+        << TChange([](TPlacedPage& page) { page.Page->BankList->header()->resizeSection(0, 22); })
+        << 1;
     QTest::newRow("page shown again") << TChange([](TPlacedPage& page) {
         page.Window.Tabs->setCurrentIndex(1);
         QTest::qWait(SettleTime);

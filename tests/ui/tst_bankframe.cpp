@@ -1,0 +1,583 @@
+// Bank pages against the simulated scanner: the traffic of a first showing, what the rows show,
+// "Bank Active", "Activate This Frequency", and showings and clicks while the link is busy.
+
+#include "BankRig.h"
+
+#include "ui/Beep.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <chrono>
+
+using Lines = QList<QByteArray>;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The commands of one ReadBank of a bank none of whose channels is cached.
+Lines FirstReading(int bank, const QByteArray& restore)
+{
+    const QByteArray letter(1, BankLetter(bank));
+    Lines traffic{"TA B " + letter, "MA"};
+    for (int slot = 0; slot < ChannelsPerBank; ++slot) {
+        const QByteArray number = ChannelNumberText(TBC780XLT::ChannelNumber(bank, slot));
+        traffic << "MA" + number << "BA C " + number << "TA C " + number;
+    }
+    return traffic << restore;
+}
+
+// A first showing after the "SB " (if any): both readings of LoadRows and the "PC " between.
+Lines PageReading(int bank, const QByteArray& restore)
+{
+    const QByteArray letter(1, BankLetter(bank));
+    return FirstReading(bank, restore) + Lines{"PC " + letter, "TA B " + letter, "MA", restore};
+}
+
+QByteArray Restore(const sim::SimScanner& sim)
+{
+    return "MA" + ChannelNumberText(sim.CurrentChannel());
+}
+
+// The page is read when its list comes back into view.
+bool Read(const TBankFrame* frame)
+{
+    return QTest::qWaitFor([frame] { return frame->BankList->isVisible(); });
+}
+
+// The first placement pass after reading has shown the editors.
+bool Placed(const TBankFrame* frame)
+{
+    return QTest::qWaitFor([frame] { return frame->EntryOfRow(0)->FreqEdit->isVisible(); });
+}
+
+struct TLocaleScope {
+    explicit TLocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~TLocaleScope() { QLocale::setDefault(QLocale::c()); }
+};
+
+// The caption cell of a row, in the list's viewport.
+QPoint Caption(const TBankFrame* frame, int row)
+{
+    return frame->BankList->visualItemRect(frame->BankList->topLevelItem(row)).topLeft() +
+           QPoint(8, 9);
+}
+
+QMessageBox* ShownErrorBox()
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->objectName() == QStringLiteral("ErrorBox") && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+void ClickBox(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+} // namespace
+
+class TestBankFrame : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void firstShowing_sendsScanBanksOnlyForActiveBank_thenReadsIt_data();
+    void firstShowing_sendsScanBanksOnlyForActiveBank_thenReadsIt();
+    void otherPage_readsOnlyItsBank_pageShownAgainSendsNothing();
+    void bankActive_onTwoPages_eachSendsTheWholeSetFromTheLast();
+    void priRadio_marksOnlyThisBanksPriorityChannel_data();
+    void priRadio_marksOnlyThisBanksPriorityChannel();
+    void row_showsItsChannelsFields_delayKeepsTwoSeconds();
+    void frequency_shownWithUsersSeparator_aboveRangeBeepsTwiceLeavesEmpty_data();
+    void frequency_shownWithUsersSeparator_aboveRangeBeepsTwiceLeavesEmpty();
+    void unreadChannel_showsEmptyEditorsAndMarkedRow_retriedOneShowsItsValues();
+    void activateThisFrequency_onFifthRowOfBankB_sendsMA055();
+    void activateThisFrequency_withNoRowSelected_sendsNothing();
+    void leavingBankName_sendsAndReadsNothing();
+    void pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies();
+    void clicksDuringBusyLink_runInOrderWithStateAtTheClick();
+    void portFailureDuringFirstShowing_showsError_pageStaysLoadedAndHidden();
+};
+
+void TestBankFrame::initTestCase()
+{
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestBankFrame::firstShowing_sendsScanBanksOnlyForActiveBank_thenReadsIt_data()
+{
+    QTest::addColumn<QByteArray>("active");
+    QTest::addColumn<int>("bank");
+    QTest::addColumn<QByteArray>("scanBanks");
+
+    QTest::newRow("active bank A of ACD") << QByteArray("ACD") << 0 << QByteArray("SB ACD");
+    QTest::newRow("active bank D of ACD") << QByteArray("ACD") << 3 << QByteArray("SB ACD");
+    QTest::newRow("bank J, the only active") << QByteArray("J") << 9 << QByteArray("SB J");
+    QTest::newRow("inactive bank B") << QByteArray("ACD") << 1 << QByteArray();
+    QTest::newRow("no bank active") << QByteArray() << 0 << QByteArray();
+}
+
+void TestBankFrame::firstShowing_sendsScanBanksOnlyForActiveBank_thenReadsIt()
+{
+    QFETCH(QByteArray, active);
+    QFETCH(int, bank);
+    QFETCH(QByteArray, scanBanks);
+
+    TScannerRig rig;
+    rig.Sim.SetScanBanks(active);
+    rig.Sim.SetBankName(bank, "Harbour Ops");
+    TBC780XLT& link = rig.Connect();
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    window.Window.show();
+    const QByteArray restore = Restore(rig.Sim);
+
+    frame->AttachBank(bank, &link);
+
+    QVERIFY(frame->Loaded);
+    QCOMPARE(frame->BankIndex, bank);
+    QCOMPARE(frame->Scanner, &link);
+    QVERIFY(Read(frame));
+    Lines expected = scanBanks.isEmpty() ? Lines() : Lines{scanBanks};
+    expected += PageReading(bank, restore);
+    QCOMPARE(rig.Sim.Commands(), expected);
+    QCOMPARE(frame->ActiveCheck->isChecked(), !scanBanks.isEmpty());
+    QCOMPARE(frame->BankNameEdit->text(), QStringLiteral("Harbour Ops"));
+    QCOMPARE(frame->BankList->topLevelItemCount(), ChannelsPerBank);
+    for (int row = 0; row < ChannelsPerBank; ++row) {
+        QCOMPARE(frame->BankList->topLevelItem(row)->text(0), QString::number(row + 1));
+        QCOMPARE(frame->EntryOfRow(row)->Number,
+                 ChannelNumberText(TBC780XLT::ChannelNumber(bank, row)));
+    }
+    QCOMPARE(rig.Sim.ScanBanks(), active);
+}
+
+void TestBankFrame::otherPage_readsOnlyItsBank_pageShownAgainSendsNothing()
+{
+    TScannerRig rig;
+    TBC780XLT& link = rig.Connect();
+    TPageWindow window(3);
+    QVERIFY(window.ShowActive());
+    const QByteArray restore = Restore(rig.Sim);
+    window.Frame(0)->AttachBank(0, &link);
+    QVERIFY(Read(window.Frame(0)));
+    rig.Sim.ClearReceived();
+
+    window.Tabs->setCurrentIndex(2);
+    window.Frame(2)->AttachBank(2, &link);
+    QVERIFY(Read(window.Frame(2)));
+    QCOMPARE(rig.Sim.Commands(), Lines{"SB ACD"} + PageReading(2, restore));
+    QVERIFY(!window.Frame(1)->Loaded);
+
+    rig.Sim.ClearReceived();
+    window.Tabs->setCurrentIndex(0);
+    QVERIFY(QTest::qWaitFor([&] { return window.Frame(0)->EntryOfRow(0)->FreqEdit->isVisible(); }));
+    QCOMPARE(rig.Sim.Commands(), Lines());
+}
+
+void TestBankFrame::bankActive_onTwoPages_eachSendsTheWholeSetFromTheLast()
+{
+    TScannerRig rig;
+    rig.Sim.SetScanBanks("ACD");
+    TBC780XLT& link = rig.Connect();
+    TPageWindow window(2);
+    QVERIFY(window.ShowActive());
+    window.Frame(0)->AttachBank(0, &link);
+    QVERIFY(Read(window.Frame(0)));
+    window.Tabs->setCurrentIndex(1);
+    window.Frame(1)->AttachBank(1, &link);
+    QVERIFY(Read(window.Frame(1)));
+    QVERIFY(!window.Frame(1)->ActiveCheck->isChecked());
+    rig.Sim.ClearReceived();
+
+    window.Tabs->setCurrentIndex(0);
+    ClickBox(window.Frame(0)->ActiveCheck);
+    QVERIFY(!window.Frame(0)->ActiveCheck->isChecked());
+    window.Tabs->setCurrentIndex(1);
+    ClickBox(window.Frame(1)->ActiveCheck);
+    QVERIFY(window.Frame(1)->ActiveCheck->isChecked());
+
+    QCOMPARE(rig.Sim.Commands(), (Lines{"SB CD", "SB BCD"}));
+    QCOMPARE(rig.Sim.ScanBanks(), QByteArray("BCD"));
+    QCOMPARE(link.ScanBanks,
+             (TScanBankFlags{false, true, true, true, false, false, false, false, false, false}));
+}
+
+void TestBankFrame::priRadio_marksOnlyThisBanksPriorityChannel_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("row");
+
+    QTest::newRow("third channel of bank A") << QByteArray("PC A003\r") << 2;
+    QTest::newRow("last channel of bank A") << QByteArray("PC A050\r") << 49;
+    QTest::newRow("a channel of bank B") << QByteArray("PC A053\r") << -1;
+    QTest::newRow("reply ends before character 5") << QByteArray("PC \r") << -1;
+    QTest::newRow("number cut short") << QByteArray("PC A03\r") << -1;
+}
+
+void TestBankFrame::priRadio_marksOnlyThisBanksPriorityChannel()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, row);
+
+    TScannerRig rig;
+    rig.Sim.SetReply("PC A", reply);
+    TBC780XLT& link = rig.Connect();
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    window.Window.show();
+
+    frame->AttachBank(0, &link);
+    QVERIFY(Read(frame));
+
+    for (int r = 0; r < ChannelsPerBank; ++r) {
+        QCOMPARE(frame->EntryOfRow(r)->PriRadio->isChecked(), r == row);
+    }
+}
+
+void TestBankFrame::row_showsItsChannelsFields_delayKeepsTwoSeconds()
+{
+    TScannerRig rig;
+    sim::SimChannel tower;
+    tower.Frequency = 1183500;
+    tower.Text = "Tower North";
+    tower.Tone = 42;
+    tower.Att = true;
+    tower.Rec = true;
+    tower.Beep = true;
+    rig.Sim.SetChannel(50, tower);
+    sim::SimChannel ground;
+    ground.Frequency = 1219000;
+    ground.Text = "Ground";
+    ground.Tone = 0;
+    ground.LockOut = true;
+    ground.Trunk = true;
+    rig.Sim.SetChannel(51, ground);
+    sim::SimChannel last = ground;
+    last.Tone = 143;
+    rig.Sim.SetChannel(52, last);
+    sim::SimChannel unknownTone = ground;
+    unknownTone.Tone = 200;
+    rig.Sim.SetChannel(53, unknownTone);
+    TBC780XLT& link = rig.Connect();
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    window.Window.show();
+
+    frame->AttachBank(1, &link);
+    QVERIFY(Read(frame));
+
+    const TEntry* first = frame->EntryOfRow(0);
+    QCOMPARE(first->FreqEdit->text(), QStringLiteral("118.3500"));
+    QCOMPARE(first->TextEdit->text(), QStringLiteral("Tower North"));
+    QCOMPARE(first->ToneCombo->currentIndex(), 42);
+    QCOMPARE(first->ToneCombo->currentText(), QStringLiteral("DCS:42"));
+    QVERIFY(first->AttCheck->isChecked());
+    QVERIFY(!first->LockOutCheck->isChecked());
+    QVERIFY(first->BeepCheck->isChecked());
+    QVERIFY(first->RecCheck->isChecked());
+    QVERIFY(!first->TrunkCheck->isChecked());
+    QCOMPARE(first->Number, QByteArray("051"));
+
+    const TEntry* second = frame->EntryOfRow(1);
+    QCOMPARE(second->FreqEdit->text(), QStringLiteral("121.9000"));
+    QCOMPARE(second->ToneCombo->currentIndex(), 0);
+    QCOMPARE(second->ToneCombo->currentText(), QStringLiteral("Off"));
+    QVERIFY(!second->AttCheck->isChecked());
+    QVERIFY(second->LockOutCheck->isChecked());
+    QVERIFY(!second->BeepCheck->isChecked());
+    QVERIFY(!second->RecCheck->isChecked());
+    QVERIFY(second->TrunkCheck->isChecked());
+
+    QCOMPARE(frame->EntryOfRow(2)->ToneCombo->currentIndex(), 143);
+    QCOMPARE(frame->EntryOfRow(2)->ToneCombo->currentText(), QStringLiteral("Off"));
+    QCOMPARE(frame->EntryOfRow(3)->ToneCombo->currentIndex(), -1);
+    QCOMPARE(frame->EntryOfRow(3)->ToneCombo->currentText(), QString());
+
+    for (int row = 0; row < ChannelsPerBank; ++row) {
+        QCOMPARE(frame->EntryOfRow(row)->DelayCombo->currentText(), QStringLiteral("2 Seconds"));
+    }
+}
+
+void TestBankFrame::frequency_shownWithUsersSeparator_aboveRangeBeepsTwiceLeavesEmpty_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<quint32>("steps");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("beeps");
+
+    QTest::newRow("1300 MHz") << "C" << 13000000u << "1300.0000" << 0;
+    QTest::newRow("1300 MHz, comma locale") << "de_DE" << 13000000u << "1300,0000" << 0;
+    QTest::newRow("0 MHz") << "C" << 0u << "0.0000" << 0;
+    QTest::newRow("0 MHz, comma locale") << "de_DE" << 0u << "0,0000" << 0;
+    QTest::newRow("146.52 MHz, comma locale") << "de_DE" << 1465200u << "146,5200" << 0;
+    QTest::newRow("100 Hz above 1300 MHz") << "C" << 13000001u << "" << 2;
+    QTest::newRow("9999 MHz, comma locale") << "de_DE" << 99990000u << "" << 2;
+}
+
+void TestBankFrame::frequency_shownWithUsersSeparator_aboveRangeBeepsTwiceLeavesEmpty()
+{
+    QFETCH(QString, locale);
+    QFETCH(quint32, steps);
+    QFETCH(QString, shown);
+    QFETCH(int, beeps);
+
+    const TLocaleScope scope{QLocale(locale)};
+    TScannerRig rig;
+    sim::SimChannel channel = rig.Sim.Channel(7);
+    channel.Frequency = steps;
+    rig.Sim.SetChannel(7, channel);
+    TBC780XLT& link = rig.Connect();
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    window.Window.show();
+    const int beepsBefore = BeepCount();
+
+    frame->AttachBank(0, &link);
+    QVERIFY(Read(frame));
+
+    QCOMPARE(frame->EntryOfRow(7)->FreqEdit->text(), shown);
+    QCOMPARE(BeepCount() - beepsBefore, beeps);
+    QVERIFY(!frame->EntryOfRow(6)->FreqEdit->text().isEmpty());
+}
+
+void TestBankFrame::unreadChannel_showsEmptyEditorsAndMarkedRow_retriedOneShowsItsValues()
+{
+    TScannerRig rig;
+    sim::SimChannel crane;
+    crane.Frequency = 4601250;
+    crane.Text = "Dock Crane";
+    crane.Tone = 12;
+    crane.Att = crane.LockOut = crane.Beep = crane.Rec = crane.Trunk = true;
+    rig.Sim.SetChannel(1, crane);
+    // Channel 002 fails in the first reading only, channel 003 in both: in the second reading
+    // 003 fails right after 002 was read.
+    rig.Sim.SetReply("MA002", "ERR\r");
+    rig.Sim.SetReply("MA003", "ERR\r");
+    TBC780XLT& link = rig.Connect();
+    bool firstReadingDone = false;
+    rig.Panel.OnText = [&](const QString& text) {
+        if (text.isEmpty() && !firstReadingDone) {
+            firstReadingDone = true;
+            rig.Sim.ClearReplies();
+            rig.Sim.SetReply("MA003", "ERR\r");
+        }
+    };
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    window.Window.show();
+    const int beepsBefore = BeepCount();
+
+    frame->AttachBank(0, &link);
+    QVERIFY(Read(frame));
+
+    const Lines commands = rig.Sim.Commands();
+    QCOMPARE(commands.count("MA002"), 2);
+    QCOMPARE(commands.count("TA C 002"), 1);
+    QCOMPARE(commands.count("MA003"), 2);
+    QCOMPARE(commands.count("TA C 003"), 0);
+
+    const TEntry* retried = frame->EntryOfRow(1);
+    QVERIFY(!retried->Unread);
+    QCOMPARE(retried->FreqEdit->text(), QStringLiteral("460.1250"));
+    QCOMPARE(retried->TextEdit->text(), QStringLiteral("Dock Crane"));
+    QCOMPARE(retried->ToneCombo->currentIndex(), 12);
+    QVERIFY(retried->TrunkCheck->isChecked());
+    QVERIFY(retried->Item->toolTip(0).isEmpty());
+
+    const TEntry* unread = frame->EntryOfRow(2);
+    QVERIFY(unread->Unread);
+    QCOMPARE(unread->Number, QByteArray("003"));
+    QCOMPARE(unread->FreqEdit->text(), QString());
+    QCOMPARE(unread->TextEdit->text(), QString());
+    QCOMPARE(unread->ToneCombo->currentIndex(), -1);
+    for (QCheckBox* box : {unread->AttCheck, unread->LockOutCheck, unread->BeepCheck,
+                           unread->RecCheck, unread->TrunkCheck}) {
+        QVERIFY(!box->isChecked());
+    }
+    QVERIFY(unread->Item->toolTip(0).contains(QStringLiteral("003")));
+    QCOMPARE(unread->DelayCombo->currentText(), QStringLiteral("2 Seconds"));
+    QCOMPARE(BeepCount() - beepsBefore, 0);
+}
+
+void TestBankFrame::activateThisFrequency_onFifthRowOfBankB_sendsMA055()
+{
+    TScannerRig rig;
+    TBC780XLT& link = rig.Connect();
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    QVERIFY(window.ShowActive());
+    frame->AttachBank(1, &link);
+    QVERIFY(Read(frame));
+    QVERIFY(Placed(frame));
+    rig.Sim.ClearReceived();
+
+    // The press selects the row; the platform then asks for the context menu.
+    QWidget* viewport = frame->BankList->viewport();
+    QTest::mouseClick(viewport, Qt::RightButton, {}, Caption(frame, 4));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, Caption(frame, 4),
+                           viewport->mapToGlobal(Caption(frame, 4)));
+    QApplication::sendEvent(viewport, &menu);
+    QTRY_VERIFY(frame->PopupMenu->isVisible());
+    QCOMPARE(frame->BankList->selectedItems(),
+             QList<QTreeWidgetItem*>{frame->BankList->topLevelItem(4)});
+    const QRect item = frame->PopupMenu->actionGeometry(frame->ActivateThisFrequency1);
+    QTest::mouseClick(frame->PopupMenu, Qt::LeftButton, {}, item.center());
+
+    QTRY_COMPARE(rig.Sim.Commands(), Lines{"MA055"});
+    QCOMPARE(rig.Sim.CurrentChannel(), 54);
+}
+
+void TestBankFrame::activateThisFrequency_withNoRowSelected_sendsNothing()
+{
+    TScannerRig rig;
+    TBC780XLT& link = rig.Connect();
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    window.Window.show();
+    frame->AttachBank(0, &link);
+    QVERIFY(Read(frame));
+    frame->BankList->setCurrentItem(frame->BankList->topLevelItem(3), 0,
+                                    QItemSelectionModel::NoUpdate);
+    QVERIFY(frame->BankList->selectedItems().isEmpty());
+    rig.Sim.ClearReceived();
+
+    frame->ActivateThisFrequency1->trigger();
+
+    QCOMPARE(rig.Sim.Commands(), Lines());
+}
+
+void TestBankFrame::leavingBankName_sendsAndReadsNothing()
+{
+    TScannerRig rig;
+    TBC780XLT& link = rig.Connect();
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    QVERIFY(window.ShowActive());
+    frame->AttachBank(0, &link);
+    QVERIFY(Read(frame));
+    QVERIFY(Placed(frame));
+    rig.Sim.ClearReceived();
+
+    frame->BankNameEdit->setFocus();
+    QTRY_VERIFY(frame->BankNameEdit->hasFocus());
+    frame->BankNameEdit->selectAll();
+    QTest::keyClicks(frame->BankNameEdit, QStringLiteral("Night Shift"));
+    QLineEdit* text = frame->EntryOfRow(0)->TextEdit;
+    QTest::mouseClick(text, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), text);
+
+    QCOMPARE(rig.Sim.Commands(), Lines());
+    QCOMPARE(frame->BankNameEdit->text(), QStringLiteral("Night Shift"));
+}
+
+void TestBankFrame::pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies()
+{
+    TScannerRig rig;
+    rig.Sim.SetLcdLines(" 118.3500 AM    ", "Tower North     ");
+    TBC780XLT& link = rig.Connect();
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    window.Window.show();
+    const QByteArray restore = Restore(rig.Sim);
+    rig.Sim.SetLatency(300ms);
+
+    bool attached = false;
+    bool busyAtAttach = false;
+    bool labelShown = false;
+    Lines heardInside;
+    QTimer::singleShot(50, frame, [&] {
+        busyAtAttach = link.Busy();
+        frame->AttachBank(0, &link);
+        attached = frame->Loaded;
+        labelShown = !frame->BankList->isVisible() && frame->Label2->isVisible();
+        heardInside = rig.Sim.Commands();
+    });
+    TLCD lcd;
+    link.ReadLcd(lcd);
+    rig.Sim.SetLatency(0ms);
+
+    QVERIFY(busyAtAttach);
+    QVERIFY(attached);
+    QVERIFY(labelShown);
+    QCOMPARE(heardInside, Lines{"LCD"});
+    QCOMPARE(lcd.LineText[0], QByteArray(" 118.3500 AM    "));
+    QCOMPARE(lcd.LineText[1], QByteArray("Tower North     "));
+    QVERIFY(frame->Label2->isVisible());
+
+    QVERIFY(Read(frame));
+    QCOMPARE(rig.Sim.Commands(), (Lines{"LCD", "SB ACD"} + PageReading(0, restore)));
+    QCOMPARE(frame->EntryOfRow(0)->FreqEdit->text(),
+             QLocale::c().toString(rig.Sim.Channel(0).Frequency / 10000.0, 'f', 4));
+}
+
+void TestBankFrame::clicksDuringBusyLink_runInOrderWithStateAtTheClick()
+{
+    TScannerRig rig;
+    rig.Sim.SetScanBanks("ACD");
+    TBC780XLT& link = rig.Connect();
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    QVERIFY(window.ShowActive());
+    frame->AttachBank(0, &link);
+    QVERIFY(Read(frame));
+    QVERIFY(Placed(frame));
+    rig.Sim.ClearReceived();
+    rig.Sim.SetLatency(300ms);
+
+    Lines heardInside;
+    QTimer::singleShot(50, frame, [&] {
+        ClickBox(frame->ActiveCheck);
+        ClickBox(frame->ActiveCheck);
+        frame->BankList->setCurrentItem(frame->BankList->topLevelItem(4));
+        frame->ActivateThisFrequency1->trigger();
+        frame->BankList->setCurrentItem(frame->BankList->topLevelItem(7));
+        heardInside = rig.Sim.Commands();
+    });
+    link.Query("SG", false);
+    rig.Sim.SetLatency(0ms);
+
+    QCOMPARE(heardInside, Lines{"SG"});
+    QTRY_COMPARE(rig.Sim.Commands(), (Lines{"SG", "SB CD", "SB ACD", "MA005"}));
+    QVERIFY(frame->ActiveCheck->isChecked());
+    QCOMPARE(rig.Sim.ScanBanks(), QByteArray("ACD"));
+}
+
+void TestBankFrame::portFailureDuringFirstShowing_showsError_pageStaysLoadedAndHidden()
+{
+    TScannerRig rig;
+    TBC780XLT& link = rig.Connect();
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    window.Window.show();
+    rig.Port.Close();
+    TComSettings settings = rig.Port.Settings();
+    settings.Port = QStringLiteral("/dev/quillfern-no-such-port");
+    rig.Port.ApplySettings(settings);
+
+    frame->AttachBank(0, &link);
+
+    QTRY_VERIFY(ShownErrorBox());
+    QVERIFY(ShownErrorBox()->text().contains(settings.Port));
+    QVERIFY(frame->Loaded);
+    QVERIFY(!frame->BankList->isVisible());
+    QVERIFY(frame->Label2->isVisible());
+    QCOMPARE(frame->Label2->text(), QStringLiteral("Reading Scanner..... Please Wait...."));
+    QCOMPARE(rig.Sim.Commands(), Lines());
+    ShownErrorBox()->close();
+}
+
+QTEST_MAIN(TestBankFrame)
+#include "tst_bankframe.moc"
