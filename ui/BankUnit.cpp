@@ -65,8 +65,8 @@ const QColor UnreadBand{255, 200, 200};
 QString FrequencyText(long double frequency)
 {
     QLocale locale;
-    // "%4.4f": four decimals and the user's decimal separator, never a group separator, which
-    // would not fit the editor and would not read back.
+    // Four decimals and the user's decimal separator, never a group separator, which would not
+    // fit the editor and would not read back.
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale.toString(static_cast<double>(frequency), 'f', 4);
 }
@@ -283,7 +283,7 @@ TBankFrame::TBankFrame(QWidget* parent) : QFrame(parent)
     ActiveCheck = new QCheckBox(QStringLiteral("Bank Active"), Panel1);
     ActiveCheck->setObjectName(QStringLiteral("ActiveCheck"));
     ActiveCheck->setGeometry(232, 6, 97, ActiveCheck->sizeHint().height());
-    // toggled, not clicked: a state set by the program counts like the user's click.
+    // Every change of the box's state, by mouse or by keyboard.
     connect(ActiveCheck, &QCheckBox::toggled, this, [this] { ActiveCheckClick(); });
 
     Panel2 = new QFrame(this);
@@ -307,11 +307,8 @@ TBankFrame::TBankFrame(QWidget* parent) : QFrame(parent)
     BankList->setItemDelegate(new TRowHeightDelegate(BankList));
     BankList->setUniformRowHeights(true);
     BankList->setRootIsDecorated(false);
-    BankList->setIndentation(0);
-    BankList->setItemsExpandable(false);
     BankList->setSelectionMode(QAbstractItemView::SingleSelection);
     BankList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    BankList->setAllColumnsShowFocus(true);
     BankList->setTabKeyNavigation(false);
     BankList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     BankList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -495,7 +492,8 @@ void TBankFrame::BankListInsert(QTreeWidgetItem* item)
     FillChoices(entry.DelayCombo, DelayTexts(), DefaultDelay);
 
     QLineEdit* freq = entry.FreqEdit;
-    connect(freq, &QLineEdit::textChanged, this, [this, freq] { FreqChange(freq); });
+    connect(freq, &QLineEdit::textChanged, this,
+            [this, freq] { Guarded([&] { FreqChange(freq); }); });
     // Tab stops at a Pri button only while it is checked; a click still focuses it.
     QRadioButton* pri = entry.PriRadio;
     pri->setFocusPolicy(Qt::ClickFocus);

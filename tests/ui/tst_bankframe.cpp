@@ -498,7 +498,8 @@ void TestBankFrame::pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies()
     bool busyAtAttach = false;
     bool labelShown = false;
     Lines heardInside;
-    QTimer::singleShot(50, frame, [&] {
+    // Runs in the first pass of events inside the link's reply wait.
+    QTimer::singleShot(0, frame, [&] {
         busyAtAttach = link.Busy();
         frame->AttachBank(0, &link);
         attached = frame->Loaded;
@@ -538,7 +539,8 @@ void TestBankFrame::clicksDuringBusyLink_runInOrderWithStateAtTheClick()
     rig.Sim.SetLatency(300ms);
 
     Lines heardInside;
-    QTimer::singleShot(50, frame, [&] {
+    // Runs in the first pass of events inside the link's reply wait.
+    QTimer::singleShot(0, frame, [&] {
         ClickBox(frame->ActiveCheck);
         ClickBox(frame->ActiveCheck);
         frame->BankList->setCurrentItem(frame->BankList->topLevelItem(4));
