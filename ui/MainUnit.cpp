@@ -303,7 +303,11 @@ void TMainForm::CreateLcdPage()
 
     SquelchLabel = PlainLabel(QStringLiteral("Squelched"), TabSheet2);
     SquelchLabel->setObjectName(QStringLiteral("SquelchLabel"));
-    SquelchLabel->setGeometry(550, 0, 51, 13);
+    // Sized to its text like the design's self-sizing label, which measured 51 x 13 in the
+    // design font; a wider fallback font grows it to the left, since it is kept at the right edge.
+    const QSize squelchSize = SquelchLabel->sizeHint().expandedTo(QSize(51, 13));
+    SquelchLabel->setGeometry(550 + 51 - squelchSize.width(), 0, squelchSize.width(),
+                              squelchSize.height());
     Anchor(SquelchLabel, Qt::TopEdge | Qt::RightEdge, PageDesignSize);
 
     PageControl1->addTab(TabSheet2, QStringLiteral("LCD Screen"));

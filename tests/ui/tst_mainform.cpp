@@ -90,6 +90,7 @@ private slots:
     void retryBox_answers();
     void unopenablePort_applicationErrorBox_exitCode1();
     void windowClosed_linkReleased_exitCode0();
+    void windowClosedMidPoll_endsAtOnceWithoutFurtherCommands();
     void banksPage_readsCurrentBankWhenShown_data();
     void banksPage_readsCurrentBankWhenShown();
 
@@ -334,6 +335,36 @@ void TestMainForm::windowClosed_linkReleased_exitCode0()
     QCOMPARE(panelAtShow, QString());
     QCOMPARE(pageAtShow, form.TabSheet1);
     QVERIFY(!form.Scanner);
+    QVERIFY(!form.ComPort1->Connected());
+}
+
+void TestMainForm::windowClosedMidPoll_endsAtOnceWithoutFurtherCommands()
+{
+    TMainRig rig;
+    TMainForm& form = rig.Form;
+    bool polling = false;
+    bool closed = false;
+    TProbe probe([&] {
+        if (!form.isVisible() || closed) {
+            return;
+        }
+        if (!polling) {
+            polling = true;
+            rig.Sim.ClearReceived();
+            rig.Sim.SetSilent(true);
+            form.PageControl1->setCurrentWidget(form.TabSheet2);
+        } else if (form.LcdTickRunning()) {
+            // Inside the tick's wait for an "SG" reply that never comes.
+            closed = true;
+            form.close();
+        }
+    });
+    TModalDriver driver({Press(QStringLiteral("OK"))});
+
+    QCOMPARE(RunMainForm(form), 0);
+    QVERIFY(closed);
+    // Quitting ended the wait: the tick's other readings were not sent.
+    QCOMPARE(rig.Sim.Commands(), Commands{"SG"});
     QVERIFY(!form.ComPort1->Connected());
 }
 
