@@ -117,7 +117,8 @@ void TDebugFrame::LogLine(const QByteArray& text, const QColor& color, TFontStyl
     }
     cursor.insertText(LogText(text), format);
     cursor.endEditBlock();
-    // The view follows the newest line, from its start.
+    // The view follows the newest line, from its start. The cursor is left there without a
+    // selection: a highlighted line would hide the colour it was just given.
     cursor.movePosition(QTextCursor::StartOfBlock);
     CommLogMemo->setTextCursor(cursor);
     CommLogMemo->ensureCursorVisible();

@@ -190,6 +190,7 @@ void TestDebugFrame::attachScanner_emptiesLogAndEdit()
     frame.AttachScanner(nullptr);
     QVERIFY(frame.CommLogMemo->document()->isEmpty());
     QCOMPARE(frame.CMDEdit->text(), QString());
+    QCOMPARE(frame.CommLogMemo->document()->maximumBlockCount(), TDebugFrame::LogLineLimit);
 
     frame.LogLine("first", Black, {});
     QCOMPARE(ShownLines(frame.CommLogMemo), QList<TShownLine>{Received(QStringLiteral("first"))});
