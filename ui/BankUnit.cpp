@@ -18,6 +18,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -28,6 +29,10 @@
 namespace {
 
 constexpr int RowHeight = 19;
+// One pixel short of the row, so that a line of every row stays uncovered: Qt does not draw a
+// list area that opaque editors cover entirely, and a change that draws no row (a column
+// dragged where editors cover all that shows right of it) would ask for no pass.
+constexpr int EditorHeight = RowHeight - 1;
 constexpr int CaptionIndent = 2;
 constexpr int EditorIndent = 2;
 constexpr int InitialEditorWidth = 10;
@@ -125,6 +130,12 @@ public:
     TBankList(TBankFrame* frame, QWidget* parent) : QTreeWidget(parent), Frame(frame) {}
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        Frame->PassExposed = QRegion();
+        QTreeWidget::resizeEvent(event);
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         Reporting = Frame->PaintRequestsPass(event->region());
@@ -329,6 +340,12 @@ TBankFrame::TBankFrame(QWidget* parent) : QFrame(parent)
     for (int column = 0; column < int(Columns.size()); ++column) {
         header->resizeSection(column, Columns[column].Width);
     }
+    // After a scroll or a column drag, what the last pass uncovered lies elsewhere: every drawing
+    // that follows is the list's own.
+    const auto forgetExposed = [this] { PassExposed = QRegion(); };
+    connect(header, &QHeaderView::sectionResized, this, forgetExposed);
+    connect(BankList->verticalScrollBar(), &QScrollBar::valueChanged, this, forgetExposed);
+    connect(BankList->horizontalScrollBar(), &QScrollBar::valueChanged, this, forgetExposed);
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -441,7 +458,7 @@ template <typename T> T* TBankFrame::MakeEditor(TEntry& entry, int column)
     auto* editor = new T(BankList->viewport());
     // Explicitly hidden, so that showing the list does not show it before a pass has placed it.
     editor->setVisible(false);
-    editor->resize(InitialEditorWidth, RowHeight);
+    editor->resize(InitialEditorWidth, EditorHeight);
     // Opaque, so that repainting an editor (focus, colour, caret) does not redraw the rows.
     editor->setAutoFillBackground(true);
     editor->setProperty(EntryTag, QVariant::fromValue(static_cast<void*>(&entry)));
@@ -566,7 +583,7 @@ void TBankFrame::PlaceEditors()
         for (int column = 0; column < EditorCount; ++column) {
             QWidget* editor = entry->Editors[column];
             const int width = BankList->columnWidth(column + 1);
-            const QRect place(x - origin.x(), top - 1 - origin.y(), width, RowHeight);
+            const QRect place(x - origin.x(), top - 1 - origin.y(), width, EditorHeight);
             if (!editor->isHidden() && (!shown || editor->geometry() != place)) {
                 exposed += editor->geometry();
             }
@@ -581,8 +598,13 @@ void TBankFrame::PlaceEditors()
 
 bool TBankFrame::PaintRequestsPass(const QRegion& region)
 {
+    // What a pass uncovers may be painted in more than one go.
     const bool own = !PassExposed.isEmpty() && (region - PassExposed).isEmpty();
-    PassExposed = QRegion();
+    if (own) {
+        PassExposed -= region;
+    } else {
+        PassExposed = QRegion();
+    }
     return !own;
 }
 

@@ -149,5 +149,6 @@ private:
     bool PaintRequestsPass(const QRegion& region);
 
     std::map<const QTreeWidgetItem*, std::unique_ptr<TEntry>> Entries;
+    // The part of the list's viewport that the last pass uncovered and that is still unpainted.
     QRegion PassExposed;
 };

@@ -57,6 +57,14 @@ bool Placed(const TBankFrame* frame)
     return QTest::qWaitFor([frame] { return frame->EntryOfRow(0)->FreqEdit->isVisible(); });
 }
 
+// Nothing went out while the first command waited for its reply, which the simulator held back
+// for this long.
+bool SentAfterReply(const sim::SimScanner& sim, std::chrono::milliseconds latency)
+{
+    const QList<sim::SimRecord> heard = sim.Received();
+    return heard.size() > 1 && heard.at(1).Arrival >= heard.at(0).Arrival + latency;
+}
+
 struct TLocaleScope {
     explicit TLocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
     ~TLocaleScope() { QLocale::setDefault(QLocale::c()); }
@@ -497,14 +505,12 @@ void TestBankFrame::pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies()
     bool attached = false;
     bool busyAtAttach = false;
     bool labelShown = false;
-    Lines heardInside;
     // Runs in the first pass of events inside the link's reply wait.
     QTimer::singleShot(0, frame, [&] {
         busyAtAttach = link.Busy();
         frame->AttachBank(0, &link);
         attached = frame->Loaded;
         labelShown = !frame->BankList->isVisible() && frame->Label2->isVisible();
-        heardInside = rig.Sim.Commands();
     });
     TLCD lcd;
     link.ReadLcd(lcd);
@@ -513,13 +519,13 @@ void TestBankFrame::pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies()
     QVERIFY(busyAtAttach);
     QVERIFY(attached);
     QVERIFY(labelShown);
-    QCOMPARE(heardInside, Lines{"LCD"});
     QCOMPARE(lcd.LineText[0], QByteArray(" 118.3500 AM    "));
     QCOMPARE(lcd.LineText[1], QByteArray("Tower North     "));
     QVERIFY(frame->Label2->isVisible());
 
     QVERIFY(Read(frame));
     QCOMPARE(rig.Sim.Commands(), (Lines{"LCD", "SB ACD"} + PageReading(0, restore)));
+    QVERIFY(SentAfterReply(rig.Sim, 300ms));
     QCOMPARE(frame->EntryOfRow(0)->FreqEdit->text(),
              QLocale::c().toString(rig.Sim.Channel(0).Frequency / 10000.0, 'f', 4));
 }
@@ -538,7 +544,6 @@ void TestBankFrame::clicksDuringBusyLink_runInOrderWithStateAtTheClick()
     rig.Sim.ClearReceived();
     rig.Sim.SetLatency(300ms);
 
-    Lines heardInside;
     // Runs in the first pass of events inside the link's reply wait.
     QTimer::singleShot(0, frame, [&] {
         ClickBox(frame->ActiveCheck);
@@ -546,13 +551,12 @@ void TestBankFrame::clicksDuringBusyLink_runInOrderWithStateAtTheClick()
         frame->BankList->setCurrentItem(frame->BankList->topLevelItem(4));
         frame->ActivateThisFrequency1->trigger();
         frame->BankList->setCurrentItem(frame->BankList->topLevelItem(7));
-        heardInside = rig.Sim.Commands();
     });
     link.Query("SG", false);
     rig.Sim.SetLatency(0ms);
 
-    QCOMPARE(heardInside, Lines{"SG"});
     QTRY_COMPARE(rig.Sim.Commands(), (Lines{"SG", "SB CD", "SB ACD", "MA005"}));
+    QVERIFY(SentAfterReply(rig.Sim, 300ms));
     QVERIFY(frame->ActiveCheck->isChecked());
     QCOMPARE(rig.Sim.ScanBanks(), QByteArray("ACD"));
 }

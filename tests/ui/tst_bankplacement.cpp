@@ -277,6 +277,9 @@ void TestBankPlacement::oneChange_runsOnePass_editorsFollow_data()
     QTest::newRow("scroll") << TChange([](TPlacedPage& page) {
         page.Page->BankList->verticalScrollBar()->setValue(19 * 3 + 5);
     }) << 1;
+    QTest::newRow("scroll by a few pixels")
+        << TChange([](TPlacedPage& page) { page.Page->BankList->verticalScrollBar()->setValue(5); })
+        << 1;
     QTest::newRow("sideways scroll") << TChange([](TPlacedPage& page) {
         page.Window.Window.resize(400, page.Window.Window.height());
         QTRY_VERIFY(page.Page->BankList->horizontalScrollBar()->maximum() > 60);
@@ -291,6 +294,16 @@ void TestBankPlacement::oneChange_runsOnePass_editorsFollow_data()
     QTest::newRow("column divider dragged")
         << TChange([](TPlacedPage& page) { page.Page->BankList->header()->resizeSection(1, 95); })
         << 1;
+    QTest::newRow("column dragged under editors only") << TChange([](TPlacedPage& page) {
+        // Scrolled sideways in a narrow window, the editors cover all the list shows right of
+        // the dragged divider: the drawing of the header is what asks for the pass.
+        page.Window.Window.resize(400, page.Window.Window.height());
+        QTRY_VERIFY(page.Page->BankList->horizontalScrollBar()->maximum() > 60);
+        page.Page->BankList->horizontalScrollBar()->setValue(60);
+        QTest::qWait(SettleTime);
+        page.Spy.clear();
+        page.Page->BankList->header()->resizeSection(1, 95);
+    }) << 1;
     QTest::newRow("first column narrowed")
         << TChange([](TPlacedPage& page) { page.Page->BankList->header()->resizeSection(0, 22); })
         << 1;
