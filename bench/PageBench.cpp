@@ -3,14 +3,19 @@
 #include "scanner/BC780XLTUnit.h"
 #include "scanner/ComPort.h"
 #include "sim/SimScanner.h"
+#include "ui/BankUnit.h"
 #include "ui/MainUnit.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -31,7 +36,15 @@ struct TWindowRig {
         TComSettings settings = Form.ComPort1->Settings();
         settings.Port = Sim.PortName();
         Form.ComPort1->ApplySettings(settings);
-        Form.Scanner = std::make_unique<TBC780XLT>(Form.ComPort1, nullptr);
+        // The Setup dialog of the connection step is left with Cancel: the port is set already.
+        QTimer dismiss;
+        QObject::connect(&dismiss, &QTimer::timeout, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                dialog->close();
+            }
+        });
+        dismiss.start(10);
+        Form.ConnectScanner();
         auto inner = Form.ComPort1->OnRxChar;
         Form.ComPort1->OnRxChar = [this, inner](TComPort* sender, int count) {
             Received += count;
@@ -84,9 +97,69 @@ void LcdPollPeriod(QTextStream& out)
     out.flush();
 }
 
+double ThreadCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+void BankPage(QTextStream& out)
+{
+    TWindowRig rig;
+    TBankFrame* frame = rig.Form.BankFrames[0];
+    rig.Received = 0;
+    QElapsedTimer clock;
+    clock.start();
+    // Bank A's first showing reads it at once, since the link is idle.
+    rig.Form.PageControl1->setCurrentWidget(rig.Form.TabSheet3);
+    while (!frame->BankList->isVisible()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    const double shownMs = clock.nsecsElapsed() / 1e6;
+    TWire wire;
+    for (const QByteArray& command : rig.Sim.Commands()) {
+        wire.Sent += command.size() + 1;
+    }
+    wire.Received = rig.Received;
+    wire.Exchanges = int(rig.Sim.Commands().size());
+    out << QStringLiteral("bank page first showing (%1 exchanges): %2 ms, wire+latency %3 ms, "
+                          "ratio %4 (target <= 1.15)\n")
+               .arg(wire.Exchanges)
+               .arg(shownMs, 0, 'f', 0)
+               .arg(wire.IdealMs(), 0, 'f', 0)
+               .arg(shownMs / wire.IdealMs(), 0, 'f', 3);
+    out.flush();
+
+    RunEventsFor(std::chrono::milliseconds(300));
+    constexpr int passes = 50;
+    clock.restart();
+    for (int i = 0; i < passes; ++i) {
+        frame->PlacePending = true;
+        frame->FrameMouseDown();
+    }
+    out << QStringLiteral("placement pass over 50 rows: %1 ms (target < 10)\n")
+               .arg(clock.nsecsElapsed() / 1e6 / passes, 0, 'f', 2);
+    out.flush();
+
+    RunEventsFor(std::chrono::milliseconds(500));
+    constexpr std::chrono::milliseconds idleSpan{10000};
+    const double cpuBefore = ThreadCpuMs();
+    RunEventsFor(idleSpan);
+    const double cpu = ThreadCpuMs() - cpuBefore;
+    out << QStringLiteral("idle window with a loaded bank page: %1 ms of UI thread CPU in %2 s, "
+                          "%3% of one core (target < 1%)\n")
+               .arg(cpu, 0, 'f', 1)
+               .arg(idleSpan.count() / 1000)
+               .arg(100.0 * cpu / double(idleSpan.count()), 0, 'f', 2);
+    out.flush();
+}
+
 } // namespace
 
 void RunPageBenchmarks(QTextStream& out)
 {
     LcdPollPeriod(out);
+    BankPage(out);
 }
