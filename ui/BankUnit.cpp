@@ -4,23 +4,26 @@
 #include "ui/Beep.h"
 #include "ui/ErrorBox.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QPaintEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -467,6 +470,18 @@ template <typename T> T* TBankFrame::MakeEditor(TEntry& entry, int column)
     return editor;
 }
 
+void TBankFrame::WidenDropDown(QComboBox* choices)
+{
+    // The cell is narrow; the open list shows every choice in full.
+    const QFontMetrics metrics(choices->view()->font());
+    int widest = 0;
+    for (int i = 0; i < choices->count(); ++i) {
+        widest = std::max(widest, metrics.horizontalAdvance(choices->itemText(i)));
+    }
+    const int scrollBar = choices->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    choices->view()->setMinimumWidth(widest + scrollBar + 4 * metrics.averageCharWidth());
+}
+
 void TBankFrame::FillChoices(QComboBox* choices, const QStringList& texts, int index)
 {
     choices->addItems(texts);
@@ -507,6 +522,9 @@ void TBankFrame::BankListInsert(QTreeWidgetItem* item)
     entry.ToneCombo->addItems(ToneTexts());
     entry.ToneCombo->setCurrentIndex(-1);
     FillChoices(entry.DelayCombo, DelayTexts(), DefaultDelay);
+    for (QComboBox* choices : {entry.ToneCombo, entry.DelayCombo}) {
+        WidenDropDown(choices);
+    }
 
     QLineEdit* freq = entry.FreqEdit;
     connect(freq, &QLineEdit::textChanged, this,

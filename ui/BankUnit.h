@@ -138,6 +138,7 @@ private:
 
     template <typename T> T* MakeEditor(TEntry& entry, int column);
     static void FillChoices(QComboBox* choices, const QStringList& texts, int index);
+    static void WidenDropDown(QComboBox* choices);
     static void Choose(QComboBox* choices, int index);
     void ReadPage();
     void LoadRows();
