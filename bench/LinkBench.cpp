@@ -12,25 +12,6 @@
 
 namespace {
 
-// Counts the received bytes on their way to the link.
-void CountReceived(TComPort& port, TWire& wire)
-{
-    auto inner = port.OnRxChar;
-    port.OnRxChar = [inner, &wire](TComPort* sender, int count) {
-        wire.Received += count;
-        inner(sender, count);
-    };
-}
-
-qint64 SentBytes(const sim::SimScanner& sim)
-{
-    qint64 bytes = 0;
-    for (const QByteArray& command : sim.Commands()) {
-        bytes += command.size() + 1;
-    }
-    return bytes;
-}
-
 // The largest gap between ticks of a 1 ms timer on the UI thread: how long it went without
 // handling events.
 class TGapMeter {
@@ -72,7 +53,7 @@ void RunLinkBenchmarks(QTextStream& out)
 
     constexpr int exchanges = 200;
     TWire wire;
-    CountReceived(port, wire);
+    CountReceived(port, wire.Received);
     sim.ClearReceived();
     TGapMeter gaps;
     QElapsedTimer clock;
@@ -83,17 +64,14 @@ void RunLinkBenchmarks(QTextStream& out)
     const double elapsed = clock.nsecsElapsed() / 1e6;
     wire.Sent = SentBytes(sim);
     wire.Exchanges = exchanges;
-    out << QStringLiteral("one-line exchange (\"SG\"): %1 ms mean, wire+latency %2 ms, ratio %3 "
-                          "(target <= 1.10)\n")
-               .arg(elapsed / exchanges, 0, 'f', 2)
-               .arg(wire.IdealMs() / exchanges, 0, 'f', 2)
-               .arg(elapsed / wire.IdealMs(), 0, 'f', 3);
+    ReportRatio(out, QStringLiteral("one-line exchange (\"SG\"), mean"), elapsed / exchanges,
+                wire.IdealMs() / exchanges, 1.10);
     out << QStringLiteral("longest UI thread gap during those exchanges: %1 ms (target < 20)\n")
                .arg(gaps.LargestMs(), 0, 'f', 2);
     out.flush();
 
     TWire bankWire;
-    CountReceived(port, bankWire);
+    CountReceived(port, bankWire.Received);
     sim.ClearReceived();
     clock.restart();
     TChannelBank bank;
@@ -101,11 +79,6 @@ void RunLinkBenchmarks(QTextStream& out)
     const double bankMs = clock.nsecsElapsed() / 1e6;
     bankWire.Sent = SentBytes(sim);
     bankWire.Exchanges = int(sim.Commands().size());
-    out << QStringLiteral("first ReadBank (%1 exchanges): %2 ms, wire+latency %3 ms, ratio %4 "
-                          "(target <= 1.10)\n")
-               .arg(bankWire.Exchanges)
-               .arg(bankMs, 0, 'f', 0)
-               .arg(bankWire.IdealMs(), 0, 'f', 0)
-               .arg(bankMs / bankWire.IdealMs(), 0, 'f', 3);
-    out.flush();
+    ReportRatio(out, QStringLiteral("first ReadBank (%1 exchanges)").arg(bankWire.Exchanges),
+                bankMs, bankWire.IdealMs(), 1.10);
 }

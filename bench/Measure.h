@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QTextStream>
 
 #include <chrono>
@@ -12,6 +13,11 @@ void RunLinkBenchmarks(QTextStream& out);
 // Page figures: the LCD poll period, a bank page's first showing, placement, idle cost.
 void RunPageBenchmarks(QTextStream& out);
 
+class TComPort;
+namespace sim {
+class SimScanner;
+}
+
 // Traffic in bytes, both directions, and the ideal time it needs on the wire.
 struct TWire {
     qint64 Sent = 0;
@@ -23,3 +29,11 @@ struct TWire {
                Exchanges * double(BenchLatency.count());
     }
 };
+
+// Bytes of the commands that the simulator heard, each with its carriage return.
+qint64 SentBytes(const sim::SimScanner& sim);
+// Counts the bytes on their way from the port to the link that listens on it.
+void CountReceived(TComPort& port, qint64& received);
+// One line: "<what>: <measured> ms, wire+latency <ideal> ms, ratio <r> (target <= <target>)".
+void ReportRatio(QTextStream& out, const QString& what, double measuredMs, double idealMs,
+                 double target);

@@ -45,11 +45,7 @@ struct TWindowRig {
         });
         dismiss.start(10);
         Form.ConnectScanner();
-        auto inner = Form.ComPort1->OnRxChar;
-        Form.ComPort1->OnRxChar = [this, inner](TComPort* sender, int count) {
-            Received += count;
-            inner(sender, count);
-        };
+        CountReceived(*Form.ComPort1, Received);
         Form.resize(715, 558);
         Form.show();
         Sim.ClearReceived();
@@ -70,12 +66,10 @@ void LcdPollPeriod(QTextStream& out)
     RunEventsFor(std::chrono::milliseconds(6000));
 
     QList<std::chrono::milliseconds> polls;
-    qint64 sent = 0;
     for (const sim::SimRecord& record : rig.Sim.Received()) {
         if (record.Command == "SG") {
             polls.append(record.Arrival);
         }
-        sent += record.Command.size() + 1;
     }
     if (polls.size() < 3) {
         out << "LCD poll period: too few polls to measure\n";
@@ -84,17 +78,13 @@ void LcdPollPeriod(QTextStream& out)
     const int periods = int(polls.size()) - 1;
     const double period = double((polls.last() - polls.first()).count()) / periods;
     TWire tick;
-    tick.Sent = sent / polls.size();
+    tick.Sent = SentBytes(rig.Sim) / polls.size();
     tick.Received = rig.Received / polls.size();
     tick.Exchanges = 3;
     const double ideal = 500 + tick.IdealMs();
-    out << QStringLiteral("LCD poll period: %1 ms over %2 polls, 500 ms + wire+latency %3 ms, "
-                          "ratio %4 (target <= 1.10)\n")
-               .arg(period, 0, 'f', 1)
-               .arg(periods)
-               .arg(ideal, 0, 'f', 1)
-               .arg(period / ideal, 0, 'f', 3);
-    out.flush();
+    ReportRatio(out,
+                QStringLiteral("LCD poll period over %1 polls, 500 ms pause included").arg(periods),
+                period, ideal, 1.10);
 }
 
 double ThreadCpuMs()
@@ -119,18 +109,13 @@ void BankPage(QTextStream& out)
     }
     const double shownMs = clock.nsecsElapsed() / 1e6;
     TWire wire;
-    for (const QByteArray& command : rig.Sim.Commands()) {
-        wire.Sent += command.size() + 1;
-    }
+    wire.Sent = SentBytes(rig.Sim);
     wire.Received = rig.Received;
     wire.Exchanges = int(rig.Sim.Commands().size());
-    out << QStringLiteral("bank page first showing (%1 exchanges): %2 ms, wire+latency %3 ms, "
-                          "ratio %4 (target <= 1.15)\n")
-               .arg(wire.Exchanges)
-               .arg(shownMs, 0, 'f', 0)
-               .arg(wire.IdealMs(), 0, 'f', 0)
-               .arg(shownMs / wire.IdealMs(), 0, 'f', 3);
-    out.flush();
+    ReportRatio(out,
+                QStringLiteral("bank page, first showing to rows filled (%1 exchanges)")
+                    .arg(wire.Exchanges),
+                shownMs, wire.IdealMs(), 1.15);
 
     RunEventsFor(std::chrono::milliseconds(300));
     constexpr int passes = 50;

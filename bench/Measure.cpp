@@ -1,0 +1,35 @@
+#include "bench/Measure.h"
+
+#include "scanner/ComPort.h"
+#include "sim/SimScanner.h"
+
+qint64 SentBytes(const sim::SimScanner& sim)
+{
+    qint64 bytes = 0;
+    for (const QByteArray& command : sim.Commands()) {
+        bytes += command.size() + 1;
+    }
+    return bytes;
+}
+
+void CountReceived(TComPort& port, qint64& received)
+{
+    auto inner = port.OnRxChar;
+    port.OnRxChar = [inner, &received](TComPort* sender, int count) {
+        received += count;
+        inner(sender, count);
+    };
+}
+
+void ReportRatio(QTextStream& out, const QString& what, double measuredMs, double idealMs,
+                 double target)
+{
+    const int decimals = measuredMs < 100 ? 2 : 0;
+    out << QStringLiteral("%1: %2 ms, wire+latency %3 ms, ratio %4 (target <= %5)\n")
+               .arg(what)
+               .arg(measuredMs, 0, 'f', decimals)
+               .arg(idealMs, 0, 'f', decimals)
+               .arg(measuredMs / idealMs, 0, 'f', 3)
+               .arg(target, 0, 'f', 2);
+    out.flush();
+}
