@@ -170,6 +170,20 @@ QList<QByteArray> CommaTextItems(const QByteArray& text)
     return items;
 }
 
+namespace {
+
+// Identification replies that cannot be read mean that the device on the port is no BC780XLT,
+// or that the line settings garble its answers.
+[[noreturn]] void RaiseUnreadable(const QByteArray& reply, const char* command, const QString& why)
+{
+    throw EScannerError(QStringLiteral("The scanner's reply %1 to \"%2\" %3. Check that the device "
+                                       "on this port is a BC780XLT and that its baud rate matches "
+                                       "the one chosen in Setup.")
+                            .arg(Quoted(reply), QLatin1String(command), why));
+}
+
+} // namespace
+
 // "SI " model "," version "," version; the versions are hundredths.
 void ParseSystemInfo(const QByteArray& reply, TScannerModel& model)
 {
@@ -179,15 +193,22 @@ void ParseSystemInfo(const QByteArray& reply, TScannerModel& model)
     const QList<QByteArray> items = CommaTextItems(reply.mid(3));
     auto item = [&](int index) {
         if (index >= items.size()) {
-            throw EScannerError(QStringLiteral("The scanner's reply %1 to \"SI\" has no item %2.")
-                                    .arg(Quoted(reply))
-                                    .arg(index + 1));
+            RaiseUnreadable(reply, "SI", QStringLiteral("has no item %1").arg(index + 1));
         }
         return items[index];
     };
+    auto hundredths = [&](int index) {
+        const QByteArray text = item(index);
+        try {
+            return ToInteger(text) / 100.0L;
+        } catch (const EScannerError&) {
+            RaiseUnreadable(reply, "SI",
+                            QStringLiteral("has %1 where a number belongs").arg(Quoted(text)));
+        }
+    };
     model.ModelName = item(0);
-    model.SystemVersion1 = ToInteger(item(1)) / 100.0L;
-    model.SystemVersion2 = ToInteger(item(2)) / 100.0L;
+    model.SystemVersion1 = hundredths(1);
+    model.SystemVersion2 = hundredths(2);
 }
 
 // "VR" and the version number from position 3 on.
@@ -196,7 +217,11 @@ void ParseFirmwareVersion(const QByteArray& reply, TScannerModel& model)
     if (!reply.startsWith("VR")) {
         return;
     }
-    model.FirmwareVersion = ToFloat(reply.mid(2));
+    try {
+        model.FirmwareVersion = ToFloat(reply.mid(2));
+    } catch (const EScannerError&) {
+        RaiseUnreadable(reply, "VR", QStringLiteral("holds no readable version number"));
+    }
 }
 
 // "S", the level at 2..4; what follows (the frequency) is not read.
@@ -270,11 +295,10 @@ QByteArray BracketText(const QByteArray& value)
 const QList<QByteArray>& LcdKeywords()
 {
     static const QList<QByteArray> keywords{
-        "P",     "E",    "M",    "L",     "BANK",  "LIST", "SCAN", "TRUNK", "FDOT",
-        "N",     "DCS",  "CTCSS", "AM",   "FM",    "WFM",  "SRCH", "HOLD",  "FREQ",
-        "CHAN",  "PRI",  "DLY",  "LOUT",  "ALPHA", "RMT",  "AUTO", "CDOT",  "HZ",
-        "S",     "KLOC", "ATT",  "LINE",  "ALT",   "DATA", "BAR",  "SMT",   "BNK",
-        "CHN",   "FRQ",  "CTC",  "LINE1", "LINE2"};
+        "P",     "E",   "M",    "L",    "BANK", "LIST", "SCAN",  "TRUNK", "FDOT", "N",   "DCS",
+        "CTCSS", "AM",  "FM",   "WFM",  "SRCH", "HOLD", "FREQ",  "CHAN",  "PRI",  "DLY", "LOUT",
+        "ALPHA", "RMT", "AUTO", "CDOT", "HZ",   "S",    "KLOC",  "ATT",   "LINE", "ALT", "DATA",
+        "BAR",   "SMT", "BNK",  "CHN",  "FRQ",  "CTC",  "LINE1", "LINE2"};
     return keywords;
 }
 
@@ -285,12 +309,12 @@ void DecodeLcdLine(const QByteArray& line, TLCD& lcd)
     const QByteArray value = TrimControls(line.mid(keyword.size()));
 
     // Indexed like LcdKeywords(); FREQ sets the same flag as FDOT.
-    bool* const flags[] = {
-        &lcd.P,     &lcd.E,    &lcd.M,    &lcd.L,    &lcd.BANK, &lcd.LIST,  &lcd.SCAN,
-        &lcd.TRUNK, &lcd.FDOT, &lcd.N,    &lcd.DCS,  &lcd.CTCSS, &lcd.AM,   &lcd.FM,
-        &lcd.WFM,   &lcd.SRCH, &lcd.HOLD, &lcd.FDOT, &lcd.CHAN, &lcd.PRI,   &lcd.DLY,
-        &lcd.LOUT,  &lcd.ALPHA, &lcd.RMT, &lcd.AUTO, &lcd.CDOT, &lcd.HZ,    &lcd.S,
-        &lcd.KLOC,  &lcd.ATT,  &lcd.LINE, &lcd.ALT,  &lcd.DATA};
+    bool* const flags[] = {&lcd.P,    &lcd.E,     &lcd.M,    &lcd.L,    &lcd.BANK,  &lcd.LIST,
+                           &lcd.SCAN, &lcd.TRUNK, &lcd.FDOT, &lcd.N,    &lcd.DCS,   &lcd.CTCSS,
+                           &lcd.AM,   &lcd.FM,    &lcd.WFM,  &lcd.SRCH, &lcd.HOLD,  &lcd.FDOT,
+                           &lcd.CHAN, &lcd.PRI,   &lcd.DLY,  &lcd.LOUT, &lcd.ALPHA, &lcd.RMT,
+                           &lcd.AUTO, &lcd.CDOT,  &lcd.HZ,   &lcd.S,    &lcd.KLOC,  &lcd.ATT,
+                           &lcd.LINE, &lcd.ALT,   &lcd.DATA};
     constexpr int flagCount = sizeof(flags) / sizeof(flags[0]);
 
     const int index = KeywordIndex(keyword, LcdKeywords());

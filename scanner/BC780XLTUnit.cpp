@@ -248,13 +248,29 @@ void TBC780XLT::RunQueue()
 void TBC780XLT::ReadSystemInfo()
 {
     TOperation operation(*this);
-    ParseSystemInfo(Query("SI", true), Model);
+    const QByteArray reply = Query("SI", true);
+    try {
+        ParseSystemInfo(reply, Model);
+    } catch (const EScannerError& error) {
+        RaiseNamingPort(error);
+    }
 }
 
 void TBC780XLT::ReadFirmwareVersion()
 {
     TOperation operation(*this);
-    ParseFirmwareVersion(Query("VR", true), Model);
+    const QByteArray reply = Query("VR", true);
+    try {
+        ParseFirmwareVersion(reply, Model);
+    } catch (const EScannerError& error) {
+        RaiseNamingPort(error);
+    }
+}
+
+void TBC780XLT::RaiseNamingPort(const EScannerError& error) const
+{
+    throw EScannerError(
+        QStringLiteral("Serial port %1: %2").arg(Port->Settings().Port, FromBytes(error)));
 }
 
 int TBC780XLT::ReadSignalLevel()

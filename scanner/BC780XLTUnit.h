@@ -111,6 +111,7 @@ private:
     void OperationEnded();
     void RunQueue();
     bool TakeLine(QByteArray& line);
+    [[noreturn]] void RaiseNamingPort(const EScannerError& error) const;
 
     bool EchoOn = false;
     QByteArray Pending;

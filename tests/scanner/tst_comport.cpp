@@ -173,14 +173,22 @@ void TestComPort::devicePath_data()
 {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("path");
-    QTest::newRow("COM1") << "COM1" << "/dev/ttyS0";
-    QTest::newRow("lower case") << "com2" << "/dev/ttyS1";
-    QTest::newRow("two digits") << "COM12" << "/dev/ttyS11";
-    QTest::newRow("COM0 is a name") << "COM0" << "/dev/COM0";
-    QTest::newRow("pty path") << "/dev/pts/3" << "/dev/pts/3";
-    QTest::newRow("any path") << "/tmp/scanner" << "/tmp/scanner";
-    QTest::newRow("usb adapter") << "ttyUSB0" << "/dev/ttyUSB0";
-    QTest::newRow("blanks around") << " ttyACM1 " << "/dev/ttyACM1";
+    QTest::newRow("COM1") << "COM1"
+                          << "/dev/ttyS0";
+    QTest::newRow("lower case") << "com2"
+                                << "/dev/ttyS1";
+    QTest::newRow("two digits") << "COM12"
+                                << "/dev/ttyS11";
+    QTest::newRow("COM0 is a name") << "COM0"
+                                    << "/dev/COM0";
+    QTest::newRow("pty path") << "/dev/pts/3"
+                              << "/dev/pts/3";
+    QTest::newRow("any path") << "/tmp/scanner"
+                              << "/tmp/scanner";
+    QTest::newRow("usb adapter") << "ttyUSB0"
+                                 << "/dev/ttyUSB0";
+    QTest::newRow("blanks around") << " ttyACM1 "
+                                   << "/dev/ttyACM1";
 }
 
 void TestComPort::devicePath()
@@ -383,7 +391,9 @@ void TestComPort::onRxChar_announcesCountAndReadGivesBytes()
     log.Attach(port);
     port.ApplySettings(SettingsFor(pty.Path));
     port.Open();
-    const QByteArray bytes("SI BC780XLT,1.00,2.00\r\x00\x7f" "tail", 28);
+    const QByteArray bytes("SI BC780XLT,1.00,2.00\r\x00\x7f"
+                           "tail",
+                           28);
     pty.Send(bytes);
     QTRY_COMPARE(log.Data, bytes);
     QVERIFY(!log.ShortRead);

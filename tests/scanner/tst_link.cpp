@@ -68,7 +68,14 @@ void TestLink::construction_whenSiCannotConvert_closesThePort()
 {
     LinkRig rig;
     rig.Sim.SetReply("SI", "SI BC780XLT\r");
-    QVERIFY_THROWS_EXCEPTION(EScannerError, TBC780XLT(&rig.Port, &rig.Panel));
+    try {
+        TBC780XLT link(&rig.Port, &rig.Panel);
+        QFAIL("an SI reply without versions was taken");
+    } catch (const EScannerError& error) {
+        const QString text = QString::fromUtf8(error.what());
+        QVERIFY2(text.contains(rig.Sim.PortName()) && text.contains(QLatin1String("SI BC780XLT")),
+                 qPrintable(text));
+    }
     QVERIFY(!rig.Port.Connected());
     QVERIFY(!rig.Port.OnRxChar);
     QCOMPARE(rig.Sim.Commands(), Lines{"SI"});
@@ -80,10 +87,14 @@ void TestLink::framing_data()
     QTest::addColumn<QList<int>>("cuts");
     QTest::addColumn<Lines>("replies");
     QTest::newRow("one piece") << QByteArray("AB CD\r") << QList<int>{} << Lines{"AB CD"};
-    QTest::newRow("cut in pieces") << QByteArray("AB CD\r") << QList<int>{1, 2, 5} << Lines{"AB CD"};
-    QTest::newRow("cut before carriage return") << QByteArray("XYZ\r") << QList<int>{3} << Lines{"XYZ"};
-    QTest::newRow("two lines in one piece") << QByteArray("L1\rL2\r") << QList<int>{} << Lines{"L1", "L2"};
-    QTest::newRow("bare carriage return is a line") << QByteArray("\rX\r") << QList<int>{} << Lines{"", "X"};
+    QTest::newRow("cut in pieces")
+        << QByteArray("AB CD\r") << QList<int>{1, 2, 5} << Lines{"AB CD"};
+    QTest::newRow("cut before carriage return")
+        << QByteArray("XYZ\r") << QList<int>{3} << Lines{"XYZ"};
+    QTest::newRow("two lines in one piece")
+        << QByteArray("L1\rL2\r") << QList<int>{} << Lines{"L1", "L2"};
+    QTest::newRow("bare carriage return is a line")
+        << QByteArray("\rX\r") << QList<int>{} << Lines{"", "X"};
     QTest::newRow("blanks and line feed around")
         << QByteArray("\n  A  B \t\r") << QList<int>{} << Lines{"A  B"};
     QTest::newRow("line feed starts the next line")
@@ -201,7 +212,8 @@ void TestLink::portCannotOpen_commandAlreadyHeard_nothingWritten()
         link.Query("SI", true);
         QFAIL("the command went out on a port that cannot open");
     } catch (const EComPortError& error) {
-        QVERIFY(QString::fromUtf8(error.what()).contains(QLatin1String("quillfern-no-such-device")));
+        QVERIFY(
+            QString::fromUtf8(error.what()).contains(QLatin1String("quillfern-no-such-device")));
     }
     QCOMPARE(sent, Lines{"SI"});
     QVERIFY(link.Echo());

@@ -54,11 +54,16 @@ void TestReplies::trimControls_removesBytesBelow33AtBothEndsOnly_data()
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<QByteArray>("trimmed");
     QTest::newRow("carriage return") << QByteArray("SI X\r") << QByteArray("SI X");
-    QTest::newRow("blanks and line feed in front") << QByteArray("\n  VR1.0 \r") << QByteArray("VR1.0");
+    QTest::newRow("blanks and line feed in front")
+        << QByteArray("\n  VR1.0 \r") << QByteArray("VR1.0");
     QTest::newRow("inner blanks stay") << QByteArray(" a  b\t\r") << QByteArray("a  b");
     QTest::newRow("bare carriage return") << QByteArray("\r") << QByteArray();
     QTest::newRow("high bytes are text") << QByteArray("\xe9x\xff\r") << QByteArray("\xe9x\xff");
-    QTest::newRow("NUL and DEL") << QByteArray("\0\x7f" "a\x01", 4) << QByteArray("\x7f" "a");
+    QTest::newRow("NUL and DEL") << QByteArray("\0\x7f"
+                                               "a\x01",
+                                               4)
+                                 << QByteArray("\x7f"
+                                               "a");
 }
 
 void TestReplies::trimControls_removesBytesBelow33AtBothEndsOnly()
@@ -86,7 +91,8 @@ void TestReplies::commaTextItems_splitAsTheScannerListsThem_data()
     QTest::newRow("commas") << QByteArray("ABC,105,200") << Items{"ABC", "105", "200"};
     QTest::newRow("blanks") << QByteArray("ABC 105 200") << Items{"ABC", "105", "200"};
     QTest::newRow("blanks around commas") << QByteArray("  ABC , 105") << Items{"ABC", "105"};
-    QTest::newRow("blank inside a name splits it") << QByteArray("BC 780,1") << Items{"BC", "780", "1"};
+    QTest::newRow("blank inside a name splits it")
+        << QByteArray("BC 780,1") << Items{"BC", "780", "1"};
     QTest::newRow("quoted name keeps blanks and commas")
         << QByteArray("\"BC 780, XLT\",1") << Items{"BC 780, XLT", "1"};
     QTest::newRow("doubled quote") << QByteArray("\"a\"\"b\",2") << Items{"a\"b", "2"};
@@ -110,15 +116,23 @@ void TestReplies::systemInfo_data()
     QTest::addColumn<double>("version2");
     QTest::addColumn<bool>("raises");
     // "old" marks a field that the read must leave as it was.
-    QTest::newRow("commas") << QByteArray("SI ABC,105,200") << QByteArray("ABC") << 1.05 << 2.0 << false;
-    QTest::newRow("blanks") << QByteArray("SI ABC 105 200") << QByteArray("ABC") << 1.05 << 2.0 << false;
-    QTest::newRow("fourth item ignored") << QByteArray("SI A,1,2,x") << QByteArray("A") << 0.01 << 0.02 << false;
-    QTest::newRow("no blank after SI") << QByteArray("SI,ABC,105,200") << QByteArray("old") << -1.0 << -1.0 << false;
-    QTest::newRow("lower case") << QByteArray("si ABC,105,200") << QByteArray("old") << -1.0 << -1.0 << false;
+    QTest::newRow("commas") << QByteArray("SI ABC,105,200") << QByteArray("ABC") << 1.05 << 2.0
+                            << false;
+    QTest::newRow("blanks") << QByteArray("SI ABC 105 200") << QByteArray("ABC") << 1.05 << 2.0
+                            << false;
+    QTest::newRow("fourth item ignored")
+        << QByteArray("SI A,1,2,x") << QByteArray("A") << 0.01 << 0.02 << false;
+    QTest::newRow("no blank after SI")
+        << QByteArray("SI,ABC,105,200") << QByteArray("old") << -1.0 << -1.0 << false;
+    QTest::newRow("lower case") << QByteArray("si ABC,105,200") << QByteArray("old") << -1.0 << -1.0
+                                << false;
     QTest::newRow("no reply") << QByteArray() << QByteArray("old") << -1.0 << -1.0 << false;
-    QTest::newRow("only a name") << QByteArray("SI ABC") << QByteArray("ABC") << -1.0 << -1.0 << true;
-    QTest::newRow("second not a number") << QByteArray("SI ABC,1x,200") << QByteArray("ABC") << -1.0 << -1.0 << true;
-    QTest::newRow("third missing") << QByteArray("SI ABC,105") << QByteArray("ABC") << 1.05 << -1.0 << true;
+    QTest::newRow("only a name") << QByteArray("SI ABC") << QByteArray("ABC") << -1.0 << -1.0
+                                 << true;
+    QTest::newRow("second not a number")
+        << QByteArray("SI ABC,1x,200") << QByteArray("ABC") << -1.0 << -1.0 << true;
+    QTest::newRow("third missing")
+        << QByteArray("SI ABC,105") << QByteArray("ABC") << 1.05 << -1.0 << true;
 }
 
 void TestReplies::systemInfo()
@@ -306,7 +320,8 @@ void TestReplies::bracketText_data()
 {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QByteArray>("text");
-    QTest::newRow("between brackets, blanks kept") << QByteArray("[  FIRE DISP   ]") << QByteArray("  FIRE DISP   ");
+    QTest::newRow("between brackets, blanks kept")
+        << QByteArray("[  FIRE DISP   ]") << QByteArray("  FIRE DISP   ");
     QTest::newRow("no opening bracket") << QByteArray("abc]d") << QByteArray("abc");
     QTest::newRow("no closing bracket") << QByteArray("[abc") << QByteArray();
     QTest::newRow("closing before opening") << QByteArray("a]b[c") << QByteArray();
@@ -392,14 +407,22 @@ void TestReplies::memoryReply_data()
     QTest::addColumn<double>("frequency");
     QTest::addColumn<QByteArray>("flags"); // trunk, flag20, lock-out, att, rec as 0/1
     QTest::addColumn<int>("tone");
-    QTest::newRow("all off") << QByteArray("C001 F01183500 TF DF LF AF RF N000") << true << 118.35 << QByteArray("00000") << 0;
-    QTest::newRow("all on") << QByteArray("C002 F13000000 TN DN LN AN RN N143") << true << 1300.0 << QByteArray("11111") << 143;
-    QTest::newRow("zero frequency") << QByteArray("C003 F00000000 TF DF LN AF RF N012") << true << 0.0 << QByteArray("00100") << 12;
-    QTest::newRow("ten thousand steps is 1 MHz") << QByteArray("C004 F00010000 TF DF LF AF RF N000") << true << 1.0 << QByteArray("00000") << 0;
-    QTest::newRow("lower case n is off") << QByteArray("C005 F01183500 Tn Dn Ln An Rn N000") << true << 118.35 << QByteArray("00000") << 0;
-    QTest::newRow("tone keeps low eight bits") << QByteArray("C006 F01183500 TF DF LF AF RF N300") << true << 118.35 << QByteArray("00000") << 44;
-    QTest::newRow("ends before the tone") << QByteArray("C007 F01183500 TN DF LF AF RN") << false << 118.35 << QByteArray("10001") << 99;
-    QTest::newRow("frequency not a number") << QByteArray("C008 F0118x500 TN DF LF AF RF N000") << false << -1.0 << QByteArray("00000") << 99;
+    QTest::newRow("all off") << QByteArray("C001 F01183500 TF DF LF AF RF N000") << true << 118.35
+                             << QByteArray("00000") << 0;
+    QTest::newRow("all on") << QByteArray("C002 F13000000 TN DN LN AN RN N143") << true << 1300.0
+                            << QByteArray("11111") << 143;
+    QTest::newRow("zero frequency") << QByteArray("C003 F00000000 TF DF LN AF RF N012") << true
+                                    << 0.0 << QByteArray("00100") << 12;
+    QTest::newRow("ten thousand steps is 1 MHz") << QByteArray("C004 F00010000 TF DF LF AF RF N000")
+                                                 << true << 1.0 << QByteArray("00000") << 0;
+    QTest::newRow("lower case n is off") << QByteArray("C005 F01183500 Tn Dn Ln An Rn N000") << true
+                                         << 118.35 << QByteArray("00000") << 0;
+    QTest::newRow("tone keeps low eight bits") << QByteArray("C006 F01183500 TF DF LF AF RF N300")
+                                               << true << 118.35 << QByteArray("00000") << 44;
+    QTest::newRow("ends before the tone") << QByteArray("C007 F01183500 TN DF LF AF RN") << false
+                                          << 118.35 << QByteArray("10001") << 99;
+    QTest::newRow("frequency not a number") << QByteArray("C008 F0118x500 TN DF LF AF RF N000")
+                                            << false << -1.0 << QByteArray("00000") << 99;
     QTest::newRow("no reply") << QByteArray() << false << -1.0 << QByteArray("00000") << 99;
     QTest::newRow("NG") << QByteArray("NG") << false << -1.0 << QByteArray("00000") << 99;
 }
