@@ -140,10 +140,12 @@ void TDebugFrame::SendButtonClick()
 
 namespace {
 
+// Return or Enter with no modifier key held. The keypad flag is no key the user holds, and the
+// Enter key does not always carry it.
 bool IsEnter(const QKeyEvent* event)
 {
-    return (event->key() == Qt::Key_Return && event->modifiers() == Qt::NoModifier) ||
-           (event->key() == Qt::Key_Enter && event->modifiers() == Qt::KeypadModifier);
+    const bool enterKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    return enterKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 } // namespace

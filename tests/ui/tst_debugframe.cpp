@@ -237,6 +237,14 @@ void TestDebugFrame::enter_sendsFromEditAndButton_notFromLogOrWithModifier()
     QTRY_COMPARE(rig.Sim.Commands(), (Commands{"SI", "VR"}));
     QTest::keyClick(page->SendButton, Qt::Key_Return);
     QTRY_COMPARE(rig.Sim.Commands(), (Commands{"SI", "VR", "VR"}));
+    // Some keyboards and remote sessions report the Enter key without the keypad flag.
+    QTest::keyClick(page->CMDEdit, Qt::Key_Enter);
+    QTRY_COMPARE(rig.Sim.Commands(), (Commands{"SI", "VR", "VR", "VR"}));
+    QTest::keyClick(page->CommLogMemo, Qt::Key_Enter);
+    QTest::keyClick(page->CMDEdit, Qt::Key_Enter, Qt::KeypadModifier | Qt::ControlModifier);
+    page->CMDEdit->setText(QStringLiteral("SI"));
+    QTest::keyClick(page->CMDEdit, Qt::Key_Return);
+    QTRY_COMPARE(rig.Sim.Commands(), (Commands{"SI", "VR", "VR", "VR", "SI"}));
 }
 
 void TestDebugFrame::altS_sends()
