@@ -3,6 +3,8 @@
 
 #include "MainRig.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTabWidget>
@@ -14,6 +16,48 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// 500 ms less what a coarse timer may fire early (5 %), with a margin.
+constexpr qint64 MinInterval = 450;
+
+// When each tick of the LCD timer starts and ends, and what the simulator had heard by its end.
+// The start is the timer's event, seen before the window's handler runs; the end is a slot
+// connected after the window's own, so it runs the moment the tick returns. With exact times the
+// tests check intervals from below only, which a slow machine cannot break.
+class TTickLog : public QObject {
+public:
+    struct TEnd {
+        Commands Heard;
+        bool Rearmed = false;
+        qint64 At = 0;
+    };
+
+    TTickLog(QTimer* timer, const sim::SimScanner& sim)
+    {
+        Clock.start();
+        timer->installEventFilter(this);
+        connect(timer, &QTimer::timeout, this, [this, timer, &sim] {
+            Ends.append({sim.Commands(), timer->isActive(), Now()});
+        });
+    }
+
+    qint64 Now() const { return Clock.elapsed(); }
+
+    QList<qint64> Starts;
+    QList<TEnd> Ends;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer) {
+            Starts.append(Now());
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer Clock;
+};
+
 // A connected window, shown on "General Config".
 struct TLcdRig : TMainRig {
     TLcdRig()
@@ -21,6 +65,8 @@ struct TLcdRig : TMainRig {
         Connect();
         Form.show();
     }
+
+    TTickLog Ticks{Form.LCDTimer, Sim};
 
     void ShowLcd() { Form.PageControl1->setCurrentWidget(Form.TabSheet2); }
     void LeaveLcd() { Form.PageControl1->setCurrentWidget(Form.TabSheet1); }
@@ -71,16 +117,18 @@ void TestLcdPage::shown_pollsAfterInterval_left_stops()
     TLcdRig rig;
     QVERIFY(!rig.Form.LCDTimer->isActive());
 
+    const qint64 shownAt = rig.Ticks.Now();
     rig.ShowLcd();
     QVERIFY(rig.Form.LCDTimer->isActive());
     QCOMPARE(rig.Form.LCDTimer->interval(), 500);
-    QVERIFY(rig.Form.LCDTimer->remainingTime() > 400);
     QCOMPARE(rig.Sim.Commands(), Commands{});
 
     QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
-    QCOMPARE(rig.Sim.Commands(), (Commands{"SG", "SQ", "LCD"}));
-    QVERIFY(rig.Form.LCDTimer->isActive());
+    QVERIFY(rig.Ticks.Starts.first() - shownAt >= MinInterval);
+    QCOMPARE(rig.Ticks.Ends.first().Heard, (Commands{"SG", "SQ", "LCD"}));
+    QVERIFY(rig.Ticks.Ends.first().Rearmed);
     QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(2), 3000);
+    QVERIFY(rig.Ticks.Starts.at(1) - rig.Ticks.Ends.first().At >= MinInterval);
 
     rig.LeaveLcd();
     QVERIFY(!rig.Form.LCDTimer->isActive());
@@ -123,11 +171,14 @@ void TestLcdPage::leftAndShownMidTick_noSecondTick_nextOneInterval()
     });
 
     rig.ShowLcd();
-    QTRY_VERIFY_WITH_TIMEOUT(reshown && !rig.Form.LcdTickRunning(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(reshown && !rig.Ticks.Ends.isEmpty(), 5000);
     QVERIFY(!timerOnAfterReshowing);
-    QCOMPARE(rig.Sim.Commands(), (Commands{"SG", "SQ", "LCD"}));
-    QVERIFY(rig.Form.LCDTimer->isActive());
-    QVERIFY(rig.Form.LCDTimer->remainingTime() > 300);
+    const TTickLog::TEnd first = rig.Ticks.Ends.first();
+    QCOMPARE(first.Heard, (Commands{"SG", "SQ", "LCD"}));
+    QVERIFY(first.Rearmed);
+    // The next tick comes a whole interval after the running one ended.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Ticks.Starts.size() >= 2, 3000);
+    QVERIFY(rig.Ticks.Starts.at(1) - first.At >= MinInterval);
 }
 
 void TestLcdPage::signalGauge_data()
@@ -243,7 +294,7 @@ void TestLcdPage::silentScanner_widgetsChangeInOrder_zeroSquelchedEmpty()
                                 QStringLiteral("0 squelched LCDText1|LCDText2"),
                                 QStringLiteral("0 squelched |")}));
     // A silent scanner is no error: polling goes on.
-    QVERIFY(rig.Form.LCDTimer->isActive());
+    QVERIFY(rig.Ticks.Ends.last().Rearmed);
     QCOMPARE(ErrorBoxCount(), 0);
 }
 
@@ -269,7 +320,7 @@ void TestLcdPage::portFails_oneMessage_stoppedUntilShownAgain()
     QVERIFY(rig.Form.LCDTimer->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
     QCOMPARE(rig.Form.SignalGauge->value(), 200);
-    QVERIFY(rig.Form.LCDTimer->isActive());
+    QVERIFY(rig.Ticks.Ends.last().Rearmed);
     QCOMPARE(ErrorBoxCount(), 1);
 }
 
@@ -281,6 +332,8 @@ void TestLcdPage::linkBusy_tickSendsNothing_triesNextPeriod()
     int firesWhileBusy = 0;
     Commands heardAtFire;
     bool rearmedAtFire = false;
+    Commands heardAfterPoll;
+    bool rearmedAfterPoll = false;
     bool queryDone = false;
     // Connected after the window's own handler, so it sees what the tick left.
     connect(rig.Form.LCDTimer, &QTimer::timeout, &rig.Form, [&] {
@@ -289,6 +342,9 @@ void TestLcdPage::linkBusy_tickSendsNothing_triesNextPeriod()
             heardAtFire = rig.Sim.Commands();
             rearmedAtFire = rig.Form.LCDTimer->isActive();
             rig.Sim.SetLatency(0ms);
+        } else if (heardAfterPoll.isEmpty()) {
+            heardAfterPoll = rig.Sim.Commands();
+            rearmedAfterPoll = rig.Form.LCDTimer->isActive();
         }
     });
 
@@ -302,8 +358,8 @@ void TestLcdPage::linkBusy_tickSendsNothing_triesNextPeriod()
     QCOMPARE(heardAtFire, Commands{"XX"});
     QVERIFY(rearmedAtFire);
     QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
-    QCOMPARE(rig.Sim.Commands(), (Commands{"XX", "SG", "SQ", "LCD"}));
-    QVERIFY(rig.Form.LCDTimer->isActive());
+    QCOMPARE(heardAfterPoll, (Commands{"XX", "SG", "SQ", "LCD"}));
+    QVERIFY(rearmedAfterPoll);
     QCOMPARE(ErrorBoxCount(), 0);
 }
 
