@@ -82,6 +82,7 @@ private slots:
 
     void promptScanner_connectsOnFirstPass_fillsLabels_data();
     void promptScanner_connectsOnFirstPass_fillsLabels();
+    void onlySiAnswered_connectsWithoutWarning();
     void connecting_leavesEmptyPanelBankACurrentAndNothingRead();
     void setupCancelled_passGoesOnWithPortSettings();
     void silentScanner_retry_setupComesFirstThenNewLink();
@@ -141,6 +142,22 @@ void TestMainForm::promptScanner_connectsOnFirstPass_fillsLabels()
     QCOMPARE(rig.Form.ModelLabel->text(), QString::fromLatin1(model));
     QCOMPARE(rig.Form.ModelLabel->textFormat(), Qt::PlainText);
     QCOMPARE(rig.Form.VersionLabel->text(), versionText);
+}
+
+void TestMainForm::onlySiAnswered_connectsWithoutWarning()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TMainRig rig;
+    rig.Sim.SetReply("VR", QByteArray());
+    rig.Sim.SetReply("SB", QByteArray());
+    // "Cancel" only ends a warning box that must not come.
+    TModalDriver driver({Press(QStringLiteral("OK")), Press(QStringLiteral("Cancel"))});
+    rig.Form.ConnectScanner();
+
+    QCOMPARE(driver.Seen, QStringList{QStringLiteral("Setup")});
+    QCOMPARE(rig.Sim.Commands(), (Commands{"SI", "VR", "SB"}));
+    QCOMPARE(rig.Form.ModelLabel->text(), QStringLiteral("BC780XLT"));
+    QCOMPARE(rig.Form.VersionLabel->text(), QStringLiteral("1.05, 2.00 (0.00)"));
 }
 
 void TestMainForm::connecting_leavesEmptyPanelBankACurrentAndNothingRead()
