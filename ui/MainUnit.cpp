@@ -150,6 +150,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     setPalette(buttonFace);
     setAutoFillBackground(true);
     resize(ClientSize);
+    // The dialogs of connecting centre on the window while it is still hidden.
+    CentreOnScreen();
 
     SetErrorSink([](const QString& text) { ShowError(text); });
 
@@ -522,16 +524,22 @@ void TMainForm::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!Centred && !event->spontaneous()) {
         Centred = true;
-        if (QScreen* where = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(where->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        // Again at the first showing, which settles the window's size.
+        CentreOnScreen();
     }
     if (!WindowShown) {
         WindowShown = true;
         ShownPage = PageControl1->currentIndex();
         PageShown(ShownPage);
+    }
+}
+
+void TMainForm::CentreOnScreen()
+{
+    if (QScreen* where = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(where->availableGeometry().center());
+        move(frame.topLeft());
     }
 }
 

@@ -102,6 +102,7 @@ private:
     void PageControl1Change(int index);
     void PageShown(int index);
     void PageHidden(int index);
+    void CentreOnScreen();
     void AttachCurrentBank();
     void SetSignalGauge(int level);
 

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -42,6 +43,13 @@ QStringList ButtonsLeftToRight(QMessageBox* box)
         texts << button->text();
     }
     return texts;
+}
+
+// How far the window's centre is from the centre of its screen, in pixels.
+int OffCentre(const QWidget* window)
+{
+    const QPoint screenCentre = window->screen()->availableGeometry().center();
+    return (window->frameGeometry().center() - screenCentre).manhattanLength();
 }
 
 struct TWarningSeen {
@@ -209,14 +217,21 @@ void TestMainForm::silentScanner_retry_setupComesFirstThenNewLink()
     rig.Sim.SetSilent(true);
     TWarningSeen warning;
     bool oldLinkAliveAtSecondSetup = false;
+    // The window is hidden: each of these boxes comes up in the middle of the screen.
+    QList<int> offCentre;
     TModalDriver driver({
-        Press(QStringLiteral("OK")),
         [&](QWidget* modal) {
+            offCentre << OffCentre(modal);
+            Press(QStringLiteral("OK"))(modal);
+        },
+        [&](QWidget* modal) {
+            offCentre << OffCentre(modal);
             warning.Note(modal);
             rig.Sim.SetSilent(false);
             Press(QStringLiteral("&Retry"))(modal);
         },
         [&](QWidget* modal) {
+            offCentre << OffCentre(modal);
             // The failed pass's link still holds the port open while the dialog is up.
             oldLinkAliveAtSecondSetup = rig.Form.Scanner && rig.Form.ComPort1->Connected();
             Press(QStringLiteral("OK"))(modal);
@@ -233,6 +248,10 @@ void TestMainForm::silentScanner_retry_setupComesFirstThenNewLink()
     QCOMPARE(warning.Buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("&Retry")}));
     QCOMPARE(warning.DefaultButton, QStringLiteral("&Retry"));
     QVERIFY(oldLinkAliveAtSecondSetup);
+    QCOMPARE(offCentre.size(), 3);
+    for (int distance : offCentre) {
+        QVERIFY2(distance <= 4, qPrintable(QString::number(distance)));
+    }
     QCOMPARE(rig.Sim.Commands(), (Commands{"SI", "VR", "SB", "SI", "VR", "SB"}));
     QCOMPARE(rig.Form.ModelLabel->text(), QStringLiteral("BC780XLT"));
     QCOMPARE(rig.Form.VersionLabel->text(), QStringLiteral("1.05, 2.00 (1.07)"));
@@ -336,12 +355,14 @@ void TestMainForm::windowClosed_linkReleased_exitCode0()
     TMainForm& form = rig.Form;
     QString panelAtShow = QStringLiteral("not shown");
     QWidget* pageAtShow = nullptr;
+    int offCentreAtShow = -1;
     QTimer watch;
     connect(&watch, &QTimer::timeout, &form, [&] {
         if (form.isVisible()) {
             watch.stop();
             panelAtShow = form.StatusPanel0->text();
             pageAtShow = form.PageControl1->currentWidget();
+            offCentreAtShow = OffCentre(&form);
             form.close();
         }
     });
@@ -351,6 +372,8 @@ void TestMainForm::windowClosed_linkReleased_exitCode0()
     QCOMPARE(RunMainForm(form), 0);
     QCOMPARE(panelAtShow, QString());
     QCOMPARE(pageAtShow, form.TabSheet1);
+    QVERIFY2(offCentreAtShow >= 0 && offCentreAtShow <= 4,
+             qPrintable(QString::number(offCentreAtShow)));
     QVERIFY(!form.Scanner);
     QVERIFY(!form.ComPort1->Connected());
 }
