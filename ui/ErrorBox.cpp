@@ -9,6 +9,8 @@ void ShowError(const QString& text)
                                 QMessageBox::Ok, QApplication::activeWindow());
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // An open error box must not keep the program running after its window has been closed.
+    box->setAttribute(Qt::WA_QuitOnClose, false);
     box->setObjectName(QStringLiteral("ErrorBox"));
     box->open();
 }
