@@ -72,11 +72,12 @@ const QColor UnreadBand{255, 200, 200};
 
 QString FrequencyText(long double frequency)
 {
-    QLocale locale;
-    // Four decimals and the user's decimal separator, never a group separator, which would not
-    // fit the editor and would not read back.
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(static_cast<double>(frequency), 'f', 4);
+    // Four decimals and the user's decimal separator, but the digits and the sign that the
+    // frequency guard reads back: QLocale would write a group separator, and some locales their
+    // own digits, and the guard would refuse every loaded frequency.
+    QString text = QString::number(static_cast<double>(frequency), 'f', 4);
+    text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    return text;
 }
 
 void SetBackground(QWidget* editor, const QColor& colour)

@@ -331,6 +331,11 @@ void TestBankFrame::frequency_shownWithUsersSeparator_aboveRangeBeepsTwiceLeaves
     QTest::newRow("0 MHz") << "C" << 0u << "0.0000" << 0;
     QTest::newRow("0 MHz, comma locale") << "de_DE" << 0u << "0,0000" << 0;
     QTest::newRow("146.52 MHz, comma locale") << "de_DE" << 1465200u << "146,5200" << 0;
+    // Locales with digits of their own still get the digits that the editor's check reads.
+    QTest::newRow("146.52 MHz, Arabic locale")
+        << "ar_EG" << 1465200u << QStringLiteral("146\u066B5200") << 0;
+    QTest::newRow("1300 MHz, Persian locale")
+        << "fa_IR" << 13000000u << QStringLiteral("1300\u066B0000") << 0;
     QTest::newRow("100 Hz above 1300 MHz") << "C" << 13000001u << "" << 2;
     QTest::newRow("9999 MHz, comma locale") << "de_DE" << 99990000u << "" << 2;
 }
