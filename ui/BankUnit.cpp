@@ -29,6 +29,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <limits>
+
 namespace {
 
 constexpr int RowHeight = 19;
@@ -234,9 +236,12 @@ bool TextToFrequency(const QString& text, const QString& decimalSeparator, doubl
                              (fraction.isEmpty() ? QByteArray("0") : fraction) + 'e' +
                              (exponent.isEmpty() ? QByteArray("0") : exponent);
     bool ok = false;
-    const double number = QLocale::c().toDouble(QLatin1String(plain), &ok);
-    if (!ok) {
-        return false;
+    double number = QLocale::c().toDouble(QLatin1String(plain), &ok);
+    // Well formed, so a failure is a number beyond a double: too large gives an infinity, too
+    // small the smallest double of its sign, so that a tiny negative number stays below 0.
+    if (!ok && !qIsInf(number)) {
+        number = signPart == "-" ? -std::numeric_limits<double>::denorm_min()
+                                 : std::numeric_limits<double>::denorm_min();
     }
     value = number;
     return true;

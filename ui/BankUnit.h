@@ -64,6 +64,7 @@ struct TFreqTest {
 // Reads a typed frequency: blanks around, an optional sign, digits with an optional decimal
 // separator and fraction, an optional exponent (E or e, optional sign, digits; a bare mark is
 // exponent 0). Needs a digit or the separator after the sign. No group separators, no inf/nan.
+// A number beyond a double's range still reads, as an infinity or the smallest double of its sign.
 bool TextToFrequency(const QString& text, const QString& decimalSeparator, double& value);
 
 // Index = the scanner's tone code: "Off", CTCSS:1..38, DCS:39..142, "Off".

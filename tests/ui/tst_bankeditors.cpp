@@ -8,6 +8,8 @@
 
 #include <QLocale>
 
+#include <limits>
+
 namespace {
 
 // One key: a printable character, or a key with modifiers.
@@ -114,6 +116,9 @@ void TestBankEditors::textToFrequency_readsTheLocalesNotationOnly_data()
     QTest::newRow("zero to a power") << "0e5" << dot << true << 0.0;
     QTest::newRow("separator and exponent") << ".e5" << dot << true << 0.0;
     QTest::newRow("comma locale") << "146,52" << comma << true << 146.52;
+    QTest::newRow("too large for a double")
+        << "1e400" << dot << true << std::numeric_limits<double>::infinity();
+    QTest::newRow("too small for a double") << "1e-400" << dot << true << 0.0;
     QTest::newRow("empty") << "" << dot << false << 0.0;
     QTest::newRow("blanks alone") << "   " << dot << false << 0.0;
     QTest::newRow("sign alone") << "-" << dot << false << 0.0;
@@ -180,6 +185,12 @@ void TestBankEditors::frequencyKey_keptInRangeOrUndoneWithBeep_data()
         << c << "1300" << 4 << 0 << Typed('e') << "1300e" << 5 << 0 << 0;
     QTest::newRow("zero to the fifth stays")
         << c << "0e" << 2 << 0 << Typed('5') << "0e5" << 3 << 0 << 0;
+    QTest::newRow("tiny beyond a double stays")
+        << c << "1e-40" << 5 << 0 << Typed('0') << "1e-400" << 6 << 0 << 0;
+    QTest::newRow("tiny negative beyond a double is refused")
+        << c << "1e-400" << 0 << 0 << Typed('-') << "1e-400" << 0 << 0 << 1;
+    QTest::newRow("huge beyond a double is refused")
+        << c << "1e00" << 2 << 0 << Typed('4') << "1e00" << 2 << 0 << 1;
     QTest::newRow("last character cannot go")
         << c << "5" << 1 << 0 << Pressed(Qt::Key_Backspace) << "5" << 1 << 0 << 1;
     QTest::newRow("deleting the separator is refused")
