@@ -706,8 +706,18 @@ void TBankFrame::ActiveCheckClick()
         TBC780XLT* link = Scanner;
         const int bank = BankIndex;
         const bool active = ActiveCheck->isChecked();
-        link->RunWhenIdle(
-            [link, bank, active] { Guarded([&] { WriteScanBank(*link, bank, active); }); });
+        const QPointer<QCheckBox> box(ActiveCheck);
+        link->RunWhenIdle([link, bank, active, box] {
+            Guarded([&] {
+                WriteScanBank(*link, bank, active);
+                // A click queued before its page was read runs after the reading has set the box
+                // from the scanner: the box shows again what the scanner was sent last.
+                if (box) {
+                    const QSignalBlocker hold(box.data());
+                    box->setChecked(active);
+                }
+            });
+        });
     });
 }
 

@@ -116,6 +116,7 @@ private slots:
     void leavingBankName_sendsAndReadsNothing();
     void pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies();
     void clicksDuringBusyLink_runInOrderWithStateAtTheClick();
+    void bankActiveClickedBeforePageIsRead_boxShowsWhatWasSentLast();
     void portFailureDuringFirstShowing_showsError_pageStaysLoadedAndHidden();
 };
 
@@ -564,6 +565,36 @@ void TestBankFrame::clicksDuringBusyLink_runInOrderWithStateAtTheClick()
     QVERIFY(SentAfterReply(rig.Sim, 300ms));
     QVERIFY(frame->ActiveCheck->isChecked());
     QCOMPARE(rig.Sim.ScanBanks(), QByteArray("ACD"));
+}
+
+void TestBankFrame::bankActiveClickedBeforePageIsRead_boxShowsWhatWasSentLast()
+{
+    TScannerRig rig;
+    rig.Sim.SetScanBanks("ACD");
+    TBC780XLT& link = rig.Connect();
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    QVERIFY(window.ShowActive());
+    const QByteArray restore = Restore(rig.Sim);
+    rig.Sim.SetLatency(300ms);
+
+    // Runs in the first pass of events inside the link's reply wait: the page of inactive bank
+    // B is queued, and its box is clicked before the page is read.
+    QTimer::singleShot(0, frame, [&] {
+        frame->AttachBank(1, &link);
+        ClickBox(frame->ActiveCheck);
+    });
+    link.Query("SG", false);
+    rig.Sim.SetLatency(0ms);
+
+    QVERIFY(Read(frame));
+    // The reading sets the box from the scanner's set, which is a change and so sent; the click
+    // comes after it.
+    const Lines expected = Lines{"SG", "SB ACD"} + PageReading(1, restore) + Lines{"SB ABCD"};
+    QTRY_COMPARE(rig.Sim.Commands(), expected);
+    QCOMPARE(rig.Sim.ScanBanks(), QByteArray("ABCD"));
+    QVERIFY(link.ScanBanks[1]);
+    QVERIFY(frame->ActiveCheck->isChecked());
 }
 
 void TestBankFrame::portFailureDuringFirstShowing_showsError_pageStaysLoadedAndHidden()
