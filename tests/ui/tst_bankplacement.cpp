@@ -314,9 +314,13 @@ void TestBankPlacement::oneChange_runsOnePass_editorsFollow_data()
         page.Window.Tabs->setCurrentIndex(0);
     }) << 1;
     QTest::newRow("row selected") << TChange([](TPlacedPage& page) {
-        const QTreeWidgetItem* item = page.Page->BankList->topLevelItem(2);
-        const QPoint caption = page.Page->BankList->visualItemRect(item).topLeft() + QPoint(5, 5);
-        QTest::mouseClick(page.Page->BankList->viewport(), Qt::LeftButton, {}, caption);
+        // By keyboard: a mouse press also starts the view's delayed auto-scroll, which draws the
+        // row again half a second later, a second pass that a slow machine sees within the
+        // settle time and a fast one does not.
+        QTreeWidget* list = page.Page->BankList;
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->selectedItems().size(), 1);
     }) << 1;
 }
 
