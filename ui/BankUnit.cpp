@@ -754,11 +754,14 @@ bool TBankFrame::eventFilter(QObject* watched, QEvent* event)
         if (entry && watched == entry->FreqEdit) {
             Guarded([&] { FreqKeyDown(entry->FreqEdit); });
         } else if ((entry && watched == entry->TextEdit) || watched == BankNameEdit) {
-            // Only typed characters: Delete has a text of its own and a Control key a letter
-            // (clipboard shortcuts), but neither types anything.
+            // Only typed characters: Delete has a text of its own and a Control or
+            // Control+Shift key a letter (clipboard shortcuts), but neither types anything. As in
+            // QLineEdit, Control+Alt does type: it is AltGr on Windows.
             const QString typed = key->text();
-            if (!typed.isEmpty() && typed.at(0) != QChar(0x7f) &&
-                !(key->modifiers() & Qt::ControlModifier)) {
+            const Qt::KeyboardModifiers held = key->modifiers();
+            const bool shortcut =
+                held == Qt::ControlModifier || held == (Qt::ControlModifier | Qt::ShiftModifier);
+            if (!typed.isEmpty() && typed.at(0) != QChar(0x7f) && !shortcut) {
                 QChar character = typed.at(0);
                 Guarded([&] { TextKeyDown(watched, character); });
                 if (character.isNull()) {

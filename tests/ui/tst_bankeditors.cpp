@@ -24,6 +24,12 @@ TKey Typed(char character)
     return {QLatin1Char(character)};
 }
 
+// A character typed with modifiers held, as AltGr (Control+Alt on Windows) types one.
+TKey TypedWith(char character, Qt::KeyboardModifiers modifiers)
+{
+    return {QLatin1Char(character), Qt::Key_unknown, modifiers};
+}
+
 TKey Pressed(Qt::Key code, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     return {QChar(), code, modifiers};
@@ -34,7 +40,7 @@ void Press(QWidget* widget, const TKey& key)
     if (key.Character.isNull()) {
         QTest::keyClick(widget, key.Code, key.Modifiers);
     } else {
-        QTest::keyClick(widget, key.Character.toLatin1());
+        QTest::keyClick(widget, key.Character.toLatin1(), key.Modifiers);
     }
 }
 
@@ -312,6 +318,12 @@ void TestBankEditors::textKey_sixteenCharacterLimit_data()
         << 0;
     QTest::newRow("bank name: seventeenth is refused")
         << true << sixteen << 16 << 0 << Typed('5') << sixteen << 1;
+    QTest::newRow("bank name: seventeenth by AltGr is refused")
+        << true << sixteen << 16 << 0 << TypedWith('@', Qt::ControlModifier | Qt::AltModifier)
+        << sixteen << 1;
+    QTest::newRow("bank name: shortcut with Shift still works")
+        << true << sixteen << 0 << 16 << Pressed(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier)
+        << sixteen << 0;
     QTest::newRow("bank name: sixteenth goes in")
         << true << fifteen << 15 << 0 << Typed('5') << fifteen + QLatin1Char('5') << 0;
 }
