@@ -1,6 +1,6 @@
 // Reading memory channels and banks through the link's cache, against the simulated scanner.
 
-#include "LinkRig.h"
+#include "tests/LinkRig.h"
 
 #include <QTest>
 

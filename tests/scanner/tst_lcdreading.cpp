@@ -1,6 +1,6 @@
 // Reading the scanner's display: "LCD" and its 41 lines, against the simulated scanner.
 
-#include "LinkRig.h"
+#include "tests/LinkRig.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The command exchange against the simulated scanner over a pseudo-terminal: framing, echo,
 // time-outs, port failures, and the rule of one operation at a time.
 
-#include "LinkRig.h"
+#include "tests/LinkRig.h"
 
 #include "scanner/BC780XLTReplies.h"
 

@@ -1,7 +1,7 @@
 // Quitting the program while the link waits for a silent scanner: the wait ends at once, no
 // further command goes out, and the event loop returns normally.
 
-#include "LinkRig.h"
+#include "tests/LinkRig.h"
 
 #include <QCoreApplication>
 #include <QTest>

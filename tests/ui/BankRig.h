@@ -3,10 +3,7 @@
 // Bank pages in a window of their own, and a link on a real serial port to the simulated
 // scanner, over a pseudo-terminal.
 
-#include "scanner/BC780XLTUnit.h"
-#include "scanner/ComPort.h"
-#include "scanner/StatusPanel.h"
-#include "sim/SimScanner.h"
+#include "tests/LinkRig.h"
 #include "ui/BankUnit.h"
 
 #include <QCheckBox>
@@ -20,47 +17,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <functional>
-#include <memory>
 #include <vector>
-
-class TPanelLog : public TStatusPanel {
-public:
-    void SetText(const QString& text) override
-    {
-        Texts.append(text);
-        if (OnText) {
-            OnText(text);
-        }
-    }
-    QStringList Texts;
-    std::function<void(const QString&)> OnText;
-};
-
-// Declare before the pages' window, so that the link outlives the pages.
-struct TScannerRig {
-    TScannerRig()
-    {
-        Sim.SetBaudRate(0);
-        Sim.SetLive(false);
-        TComSettings settings = Port.Settings();
-        settings.Port = Sim.PortName();
-        Port.ApplySettings(settings);
-    }
-
-    // Builds the link ("SI", "VR", "SB") and forgets that traffic.
-    TBC780XLT& Connect()
-    {
-        Link = std::make_unique<TBC780XLT>(&Port, &Panel);
-        Sim.ClearReceived();
-        return *Link;
-    }
-
-    sim::SimScanner Sim;
-    TComPort Port;
-    TPanelLog Panel;
-    std::unique_ptr<TBC780XLT> Link;
-};
 
 // One tab per bank page, in a top-level window of the page's design size.
 struct TPageWindow {

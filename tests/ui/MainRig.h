@@ -3,8 +3,7 @@
 // The main window on a real serial port to the simulated scanner, over a pseudo-terminal, and a
 // driver that answers the modal dialogs of connecting the way a user would.
 
-#include "scanner/ComPort.h"
-#include "sim/SimScanner.h"
+#include "tests/LinkRig.h"
 #include "ui/MainUnit.h"
 
 #include <QAbstractButton>
@@ -106,13 +105,6 @@ inline void CloseErrorBoxes()
             window->close();
         }
     }
-}
-
-inline void SetPortName(TComPort* port, const QString& name)
-{
-    TComSettings settings = port->Settings();
-    settings.Port = name;
-    port->ApplySettings(settings);
 }
 
 // The simulator is declared first, so that the window (and with it the link) goes first.

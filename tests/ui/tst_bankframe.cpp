@@ -57,6 +57,20 @@ bool Placed(const TBankFrame* frame)
     return QTest::qWaitFor([frame] { return frame->EntryOfRow(0)->FreqEdit->isVisible(); });
 }
 
+// The page shown in an active window with its bank read and its editors placed; the traffic of
+// the reading is forgotten.
+bool ShowLoaded(TPageWindow& window, LinkRig& rig, int bank)
+{
+    TBankFrame* frame = window.Frame();
+    if (!window.ShowActive()) {
+        return false;
+    }
+    frame->AttachBank(bank, rig.Link.get());
+    const bool loaded = Read(frame) && Placed(frame);
+    rig.Sim.ClearReceived();
+    return loaded;
+}
+
 // Nothing went out while the first command waited for its reply, which the simulator held back
 // for this long.
 bool SentAfterReply(const sim::SimScanner& sim, std::chrono::milliseconds latency)
@@ -144,7 +158,7 @@ void TestBankFrame::firstShowing_sendsScanBanksOnlyForActiveBank_thenReadsIt()
     QFETCH(int, bank);
     QFETCH(QByteArray, scanBanks);
 
-    TScannerRig rig;
+    LinkRig rig;
     rig.Sim.SetScanBanks(active);
     rig.Sim.SetBankName(bank, "Harbour Ops");
     TBC780XLT& link = rig.Connect();
@@ -175,7 +189,7 @@ void TestBankFrame::firstShowing_sendsScanBanksOnlyForActiveBank_thenReadsIt()
 
 void TestBankFrame::otherPage_readsOnlyItsBank_pageShownAgainSendsNothing()
 {
-    TScannerRig rig;
+    LinkRig rig;
     TBC780XLT& link = rig.Connect();
     TPageWindow window(3);
     QVERIFY(window.ShowActive());
@@ -198,7 +212,7 @@ void TestBankFrame::otherPage_readsOnlyItsBank_pageShownAgainSendsNothing()
 
 void TestBankFrame::bankActive_onTwoPages_eachSendsTheWholeSetFromTheLast()
 {
-    TScannerRig rig;
+    LinkRig rig;
     rig.Sim.SetScanBanks("ACD");
     TBC780XLT& link = rig.Connect();
     TPageWindow window(2);
@@ -241,7 +255,7 @@ void TestBankFrame::priRadio_marksOnlyThisBanksPriorityChannel()
     QFETCH(QByteArray, reply);
     QFETCH(int, row);
 
-    TScannerRig rig;
+    LinkRig rig;
     rig.Sim.SetReply("PC A", reply);
     TBC780XLT& link = rig.Connect();
     TPageWindow window;
@@ -258,7 +272,7 @@ void TestBankFrame::priRadio_marksOnlyThisBanksPriorityChannel()
 
 void TestBankFrame::row_showsItsChannelsFields_delayKeepsTwoSeconds()
 {
-    TScannerRig rig;
+    LinkRig rig;
     sim::SimChannel tower;
     tower.Frequency = 1183500;
     tower.Text = "Tower North";
@@ -349,7 +363,7 @@ void TestBankFrame::frequency_shownWithUsersSeparator_aboveRangeBeepsTwiceLeaves
     QFETCH(int, beeps);
 
     const TLocaleScope scope{QLocale(locale)};
-    TScannerRig rig;
+    LinkRig rig;
     sim::SimChannel channel = rig.Sim.Channel(7);
     channel.Frequency = steps;
     rig.Sim.SetChannel(7, channel);
@@ -369,7 +383,7 @@ void TestBankFrame::frequency_shownWithUsersSeparator_aboveRangeBeepsTwiceLeaves
 
 void TestBankFrame::unreadChannel_showsEmptyEditorsAndMarkedRow_retriedOneShowsItsValues()
 {
-    TScannerRig rig;
+    LinkRig rig;
     sim::SimChannel crane;
     crane.Frequency = 4601250;
     crane.Text = "Dock Crane";
@@ -428,15 +442,11 @@ void TestBankFrame::unreadChannel_showsEmptyEditorsAndMarkedRow_retriedOneShowsI
 
 void TestBankFrame::activateThisFrequency_onFifthRowOfBankB_sendsMA055()
 {
-    TScannerRig rig;
-    TBC780XLT& link = rig.Connect();
+    LinkRig rig;
+    rig.Connect();
     TPageWindow window;
     TBankFrame* frame = window.Frame();
-    QVERIFY(window.ShowActive());
-    frame->AttachBank(1, &link);
-    QVERIFY(Read(frame));
-    QVERIFY(Placed(frame));
-    rig.Sim.ClearReceived();
+    QVERIFY(ShowLoaded(window, rig, 1));
 
     // The press selects the row; the platform then asks for the context menu.
     QWidget* viewport = frame->BankList->viewport();
@@ -456,7 +466,7 @@ void TestBankFrame::activateThisFrequency_onFifthRowOfBankB_sendsMA055()
 
 void TestBankFrame::activateThisFrequency_withNoRowSelected_sendsNothing()
 {
-    TScannerRig rig;
+    LinkRig rig;
     TBC780XLT& link = rig.Connect();
     TPageWindow window;
     TBankFrame* frame = window.Frame();
@@ -475,15 +485,11 @@ void TestBankFrame::activateThisFrequency_withNoRowSelected_sendsNothing()
 
 void TestBankFrame::leavingBankName_sendsAndReadsNothing()
 {
-    TScannerRig rig;
-    TBC780XLT& link = rig.Connect();
+    LinkRig rig;
+    rig.Connect();
     TPageWindow window;
     TBankFrame* frame = window.Frame();
-    QVERIFY(window.ShowActive());
-    frame->AttachBank(0, &link);
-    QVERIFY(Read(frame));
-    QVERIFY(Placed(frame));
-    rig.Sim.ClearReceived();
+    QVERIFY(ShowLoaded(window, rig, 0));
 
     frame->BankNameEdit->setFocus();
     QTRY_VERIFY(frame->BankNameEdit->hasFocus());
@@ -499,7 +505,7 @@ void TestBankFrame::leavingBankName_sendsAndReadsNothing()
 
 void TestBankFrame::pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies()
 {
-    TScannerRig rig;
+    LinkRig rig;
     rig.Sim.SetLcdLines(" 118.3500 AM    ", "Tower North     ");
     TBC780XLT& link = rig.Connect();
     TPageWindow window;
@@ -538,16 +544,12 @@ void TestBankFrame::pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies()
 
 void TestBankFrame::clicksDuringBusyLink_runInOrderWithStateAtTheClick()
 {
-    TScannerRig rig;
+    LinkRig rig;
     rig.Sim.SetScanBanks("ACD");
     TBC780XLT& link = rig.Connect();
     TPageWindow window;
     TBankFrame* frame = window.Frame();
-    QVERIFY(window.ShowActive());
-    frame->AttachBank(0, &link);
-    QVERIFY(Read(frame));
-    QVERIFY(Placed(frame));
-    rig.Sim.ClearReceived();
+    QVERIFY(ShowLoaded(window, rig, 0));
     rig.Sim.SetLatency(300ms);
 
     // Runs in the first pass of events inside the link's reply wait.
@@ -569,7 +571,7 @@ void TestBankFrame::clicksDuringBusyLink_runInOrderWithStateAtTheClick()
 
 void TestBankFrame::bankActiveClickedBeforePageIsRead_boxShowsWhatWasSentLast()
 {
-    TScannerRig rig;
+    LinkRig rig;
     rig.Sim.SetScanBanks("ACD");
     TBC780XLT& link = rig.Connect();
     TPageWindow window;
@@ -599,7 +601,7 @@ void TestBankFrame::bankActiveClickedBeforePageIsRead_boxShowsWhatWasSentLast()
 
 void TestBankFrame::portFailureDuringFirstShowing_showsError_pageStaysLoadedAndHidden()
 {
-    TScannerRig rig;
+    LinkRig rig;
     TBC780XLT& link = rig.Connect();
     TPageWindow window;
     TBankFrame* frame = window.Frame();

@@ -9,14 +9,30 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+
+inline void SetPortName(TComPort* port, const QString& name)
+{
+    TComSettings settings = port->Settings();
+    settings.Port = name;
+    port->ApplySettings(settings);
+}
 
 class RecordingPanel : public TStatusPanel {
 public:
-    void SetText(const QString& text) override { Texts.append(text); }
+    void SetText(const QString& text) override
+    {
+        Texts.append(text);
+        if (OnText) {
+            OnText(text);
+        }
+    }
     QStringList Texts;
+    std::function<void(const QString&)> OnText;
 };
 
+// Declare before any page that uses the link, so that the link outlives it.
 struct LinkRig {
     LinkRig()
     {
@@ -25,13 +41,9 @@ struct LinkRig {
         PointAt(Sim.PortName());
     }
 
-    void PointAt(const QString& device)
-    {
-        TComSettings settings = Port.Settings();
-        settings.Port = device;
-        Port.ApplySettings(settings);
-    }
+    void PointAt(const QString& device) { SetPortName(&Port, device); }
 
+    // Builds the link ("SI", "VR", "SB") and forgets that traffic.
     TBC780XLT& Connect()
     {
         Link = std::make_unique<TBC780XLT>(&Port, &Panel);
