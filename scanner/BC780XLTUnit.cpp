@@ -247,30 +247,24 @@ void TBC780XLT::RunQueue()
 
 void TBC780XLT::ReadSystemInfo()
 {
-    TOperation operation(*this);
-    const QByteArray reply = Query("SI", true);
-    try {
-        ParseSystemInfo(reply, Model);
-    } catch (const EScannerError& error) {
-        RaiseNamingPort(error);
-    }
+    ReadIdentity("SI", ParseSystemInfo);
 }
 
 void TBC780XLT::ReadFirmwareVersion()
 {
-    TOperation operation(*this);
-    const QByteArray reply = Query("VR", true);
-    try {
-        ParseFirmwareVersion(reply, Model);
-    } catch (const EScannerError& error) {
-        RaiseNamingPort(error);
-    }
+    ReadIdentity("VR", ParseFirmwareVersion);
 }
 
-void TBC780XLT::RaiseNamingPort(const EScannerError& error) const
+void TBC780XLT::ReadIdentity(const char* command, TIdentityReader read)
 {
-    throw EScannerError(
-        QStringLiteral("Serial port %1: %2").arg(Port->Settings().Port, FromBytes(error)));
+    TOperation operation(*this);
+    const QByteArray reply = Query(command, true);
+    try {
+        read(reply, Model);
+    } catch (const EScannerError& error) {
+        throw EScannerError(
+            QStringLiteral("Serial port %1: %2").arg(Port->Settings().Port, FromBytes(error)));
+    }
 }
 
 int TBC780XLT::ReadSignalLevel()

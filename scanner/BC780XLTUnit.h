@@ -111,7 +111,9 @@ private:
     void OperationEnded();
     void RunQueue();
     bool TakeLine(QByteArray& line);
-    [[noreturn]] void RaiseNamingPort(const EScannerError& error) const;
+    using TIdentityReader = void (*)(const QByteArray& reply, TScannerModel& model);
+    // One identification exchange with echo on; an unreadable reply is raised naming the port.
+    void ReadIdentity(const char* command, TIdentityReader read);
 
     bool EchoOn = false;
     QByteArray Pending;
