@@ -4,8 +4,6 @@
 
 #include <QString>
 
-#include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <limits>
 #include <locale.h>

@@ -13,7 +13,7 @@ namespace {
 // Any other return from the loop means the application is quitting and ends nested loops.
 constexpr int WakeCode = 0x5157;
 
-QString FromBytes(const std::exception& error)
+QString Message(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
 }
@@ -190,7 +190,7 @@ void TBC780XLT::AbsorbRxChars(TComPort* sender, int count)
             WaitLoop->exit(WakeCode);
         }
     } catch (const std::exception& error) {
-        PostError(FromBytes(error));
+        PostError(Message(error));
     }
 }
 
@@ -200,7 +200,7 @@ void TBC780XLT::NotePortError(TComPort* sender, TComErrors)
     try {
         sender->ReadErrors();
     } catch (const std::exception& error) {
-        PostError(FromBytes(error));
+        PostError(Message(error));
     }
 }
 
@@ -240,7 +240,7 @@ void TBC780XLT::RunQueue()
         try {
             job();
         } catch (const std::exception& error) {
-            PostError(FromBytes(error));
+            PostError(Message(error));
         }
     }
 }
@@ -263,7 +263,7 @@ void TBC780XLT::ReadIdentity(const char* command, TIdentityReader read)
         read(reply, Model);
     } catch (const EScannerError& error) {
         throw EScannerError(
-            QStringLiteral("Serial port %1: %2").arg(Port->Settings().Port, FromBytes(error)));
+            QStringLiteral("Serial port %1: %2").arg(Port->Settings().Port, Message(error)));
     }
 }
 
