@@ -1,6 +1,7 @@
 #include "scanner/BC780XLTReplies.h"
 
-#include "scanner/BC780XLTUnit.h"
+#include "scanner/ScannerErrors.h"
+#include "scanner/ScannerText.h"
 
 #include <QString>
 
@@ -17,7 +18,7 @@ bool IsBlankOrControl(char c)
 
 QString Quoted(const QByteArray& text)
 {
-    return QLatin1Char('"') + QString::fromLatin1(text) + QLatin1Char('"');
+    return QLatin1Char('"') + ScannerText(text) + QLatin1Char('"');
 }
 
 // Reads decimal numbers the same way on every machine, whatever the C library's locale says.
@@ -265,10 +266,10 @@ QByteArray ScanBanksCommand(const TScanBankFlags& flags)
 
 int KeywordIndex(const QByteArray& word, const QList<QByteArray>& keywords)
 {
-    const QString wanted = QString::fromLatin1(word).toUpper();
+    const QString wanted = ScannerText(word).toUpper();
     int result = -1;
     for (int i = 0; i < keywords.size(); ++i) {
-        if (QString::fromLatin1(keywords[i]).toUpper() == wanted) {
+        if (ScannerText(keywords[i]).toUpper() == wanted) {
             result = i;
         }
     }

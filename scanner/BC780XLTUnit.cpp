@@ -13,20 +13,7 @@ namespace {
 // Any other return from the loop means the application is quitting and ends nested loops.
 constexpr int WakeCode = 0x5157;
 
-QString Message(const std::exception& error)
-{
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
-
-EScannerError::EScannerError(const QString& message) : std::runtime_error(message.toStdString()) {}
-
-EScannerBusy::EScannerBusy()
-    : EScannerError(QStringLiteral(
-          "The scanner is busy with another exchange. Try again when it has answered."))
-{
-}
 
 // Marks the link busy for the whole of an operation, the operations it calls included. Handlers
 // run only inside a reply wait, so an operation that starts while a wait runs is nested in
@@ -173,8 +160,8 @@ QByteArray TBC780XLT::Query(const QByteArray& command, bool echo)
 
 void TBC780XLT::AbsorbRxChars(TComPort* sender, int count)
 {
-    // No error may leave a serial handler: Qt would drop it, and no box may open in here.
-    try {
+    // No box may open in here: a failure is posted.
+    PostingErrors([&] {
         Pending += sender->Read(count);
         bool added = false;
         for (int cr = Pending.indexOf('\r'); cr >= 0; cr = Pending.indexOf('\r')) {
@@ -189,19 +176,13 @@ void TBC780XLT::AbsorbRxChars(TComPort* sender, int count)
         if (added && WaitLoop) {
             WaitLoop->exit(WakeCode);
         }
-    } catch (const std::exception& error) {
-        PostError(Message(error));
-    }
+    });
 }
 
 void TBC780XLT::NotePortError(TComPort* sender, TComErrors)
 {
     // Line errors (framing, parity, overrun, break) are read to clear them and otherwise ignored.
-    try {
-        sender->ReadErrors();
-    } catch (const std::exception& error) {
-        PostError(Message(error));
-    }
+    PostingErrors([&] { sender->ReadErrors(); });
 }
 
 void TBC780XLT::RunWhenIdle(TJob job)
@@ -237,11 +218,7 @@ void TBC780XLT::RunQueue()
         }
         TJob job = std::move(Queue.front());
         Queue.pop_front();
-        try {
-            job();
-        } catch (const std::exception& error) {
-            PostError(Message(error));
-        }
+        PostingErrors(job);
     }
 }
 
@@ -263,7 +240,7 @@ void TBC780XLT::ReadIdentity(const char* command, TIdentityReader read)
         read(reply, Model);
     } catch (const EScannerError& error) {
         throw EScannerError(
-            QStringLiteral("Serial port %1: %2").arg(Port->Settings().Port, Message(error)));
+            QStringLiteral("Serial port %1: %2").arg(Port->Settings().Port, ExceptionText(error)));
     }
 }
 
@@ -356,4 +333,16 @@ void TBC780XLT::ReadBank(int bank, TChannelBank& result)
     if (StatusPanel) {
         StatusPanel->SetText(QString());
     }
+}
+
+QByteArray TBC780XLT::ReadPriorityChannel(int bank)
+{
+    TOperation operation(*this);
+    return ParsePriorityChannel(Query(QByteArray("PC ") + BankLetter(bank), false));
+}
+
+void TBC780XLT::TuneToChannel(const QByteArray& number)
+{
+    TOperation operation(*this);
+    Query("MA" + number, false);
 }

@@ -18,6 +18,7 @@
 
 #include "scanner/BC780XLTData.h"
 #include "scanner/ComPort.h"
+#include "scanner/ScannerErrors.h"
 #include "scanner/StatusPanel.h"
 
 #include <QByteArray>
@@ -29,21 +30,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 class QEventLoop;
-
-// A reply that the link cannot read where it must ("SI", "VR").
-class EScannerError : public std::runtime_error {
-public:
-    explicit EScannerError(const QString& message);
-};
-
-// An operation started while another one waits for the scanner.
-class EScannerBusy : public EScannerError {
-public:
-    EScannerBusy();
-};
 
 inline constexpr std::chrono::milliseconds ReplyTimeoutDefault{2500};
 
@@ -81,6 +69,10 @@ public:
     static int ChannelNumber(int bank, int slot);
     void ReadChannel(int index, TChannelInfo& info);
     void ReadBank(int bank, TChannelBank& result);
+    // The number text of a bank's priority channel ("PC " and the letter); empty when unreadable.
+    QByteArray ReadPriorityChannel(int bank);
+    // Puts the scanner on a memory channel ("MA" and its number text); the reply is not used.
+    void TuneToChannel(const QByteArray& number);
 
     // One operation at a time. Busy from the start of an operation until it returns.
     bool Busy() const { return OperationDepth > 0; }

@@ -246,12 +246,9 @@ void TComPort::HandleReadyRead()
     if (count <= 0 || !OnRxChar) {
         return;
     }
-    // An error must not unwind through Qt's signal delivery.
-    try {
+    PostingErrors([&] {
         OnRxChar(this, static_cast<int>(qMin<qint64>(count, std::numeric_limits<int>::max())));
-    } catch (const std::exception& error) {
-        PostError(QString::fromUtf8(error.what()));
-    }
+    });
 }
 
 void TComPort::DeliverLineErrors()
@@ -259,11 +256,7 @@ void TComPort::DeliverLineErrors()
     if (!PendingLineErrors || !OnError) {
         return;
     }
-    try {
-        OnError(this, PendingLineErrors);
-    } catch (const std::exception& error) {
-        PostError(QString::fromUtf8(error.what()));
-    }
+    PostingErrors([&] { OnError(this, PendingLineErrors); });
 }
 
 void TComPort::HandlePortError(QSerialPort::SerialPortError error)

@@ -32,3 +32,8 @@ void PostError(const QString& text)
         }
     });
 }
+
+QString ExceptionText(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}

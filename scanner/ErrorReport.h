@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 // The program's one way of telling the user that something failed outside a handler that could
@@ -11,3 +12,17 @@ using TErrorSink = std::function<void(const QString& text)>;
 
 void SetErrorSink(TErrorSink sink);
 void PostError(const QString& text);
+
+// The text of an error as the user reads it.
+QString ExceptionText(const std::exception& error);
+
+// Runs a handler body that Qt calls (a serial notification, a queued job): no error may unwind
+// through Qt's signal delivery, so a failure is posted to the one error path instead.
+template <typename F> void PostingErrors(F&& body)
+{
+    try {
+        body();
+    } catch (const std::exception& error) {
+        PostError(ExceptionText(error));
+    }
+}

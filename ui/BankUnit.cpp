@@ -1,6 +1,7 @@
 #include "ui/BankUnit.h"
 
 #include "scanner/BC780XLTUnit.h"
+#include "scanner/ScannerText.h"
 #include "ui/Beep.h"
 #include "ui/ErrorBox.h"
 
@@ -427,12 +428,11 @@ void TBankFrame::LoadRows()
 {
     TChannelBank first;
     Scanner->ReadBank(BankIndex, first);
-    const QByteArray reply = Scanner->Query(QByteArray("PC ") + first.Letter, false);
-    const QByteArray priority = reply.mid(4, 3);
+    const QByteArray priority = Scanner->ReadPriorityChannel(BankIndex);
     // The second reading retries every channel that failed in the first.
     TChannelBank second;
     Scanner->ReadBank(BankIndex, second);
-    BankNameEdit->setText(QString::fromLatin1(second.Name));
+    BankNameEdit->setText(ScannerText(second.Name));
     for (int slot = 0; slot < ChannelsPerBank; ++slot) {
         if (TEntry* entry = EntryOfRow(slot)) {
             FillRow(*entry, second.Channels[slot], priority);
@@ -446,7 +446,7 @@ void TBankFrame::FillRow(TEntry& entry, const TChannelInfo& channel, const QByte
     entry.Unread = !channel.Valid;
     if (channel.Valid) {
         entry.FreqEdit->setText(FrequencyText(channel.Frequency));
-        entry.TextEdit->setText(QString::fromLatin1(channel.Text));
+        entry.TextEdit->setText(ScannerText(channel.Text));
         Choose(entry.ToneCombo, channel.Tone < entry.ToneCombo->count() ? channel.Tone : -1);
         entry.AttCheck->setChecked(channel.Att);
         entry.LockOutCheck->setChecked(channel.LockOut);
@@ -455,7 +455,7 @@ void TBankFrame::FillRow(TEntry& entry, const TChannelInfo& channel, const QByte
         entry.TrunkCheck->setChecked(channel.Trunk);
     } else {
         entry.Item->setToolTip(0, QStringLiteral("Channel %1 could not be read from the scanner.")
-                                      .arg(QString::fromLatin1(channel.Number)));
+                                      .arg(ScannerText(channel.Number)));
     }
     if (!priority.isEmpty() && channel.Number == priority) {
         entry.PriRadio->setChecked(true);
@@ -730,8 +730,8 @@ void TBankFrame::ActivateThisFrequency1Click()
             return;
         }
         TBC780XLT* link = Scanner;
-        const QByteArray command = "MA" + entry->Number;
-        link->RunWhenIdle([link, command] { Guarded([&] { link->Query(command, false); }); });
+        const QByteArray number = entry->Number;
+        link->RunWhenIdle([link, number] { Guarded([&] { link->TuneToChannel(number); }); });
     });
 }
 

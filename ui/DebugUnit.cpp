@@ -1,6 +1,7 @@
 #include "ui/DebugUnit.h"
 
 #include "scanner/BC780XLTUnit.h"
+#include "scanner/ScannerText.h"
 #include "ui/Anchors.h"
 #include "ui/ErrorBox.h"
 
@@ -18,16 +19,6 @@ namespace {
 
 const QSize DesignSize{588, 389};
 constexpr int Panel1Height = 32;
-
-// A log line is one block: a carriage return or line feed inside the text would start another
-// block, so it shows as a blank.
-QString LogText(const QByteArray& text)
-{
-    QString shown = QString::fromLatin1(text);
-    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return shown;
-}
 
 QTextCharFormat LineFormat(const QColor& color, TFontStyles style)
 {
@@ -115,7 +106,8 @@ void TDebugFrame::LogLine(const QByteArray& text, const QColor& color, TFontStyl
         cursor.setBlockCharFormat(format);
         LogStarted = true;
     }
-    cursor.insertText(LogText(text), format);
+    // A log line is one block: a line break inside the text would start another one.
+    cursor.insertText(OneLineText(text), format);
     cursor.endEditBlock();
     // The view follows the newest line, from its start. The cursor is left there without a
     // selection: a highlighted line would hide the colour it was just given.

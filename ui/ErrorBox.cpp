@@ -14,8 +14,3 @@ void ShowError(const QString& text)
     box->setObjectName(QStringLiteral("ErrorBox"));
     box->open();
 }
-
-QString ErrorMessage(const std::exception& error)
-{
-    return QString::fromUtf8(error.what());
-}

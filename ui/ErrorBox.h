@@ -1,24 +1,20 @@
 #pragma once
 
-#include <QString>
+#include "scanner/ErrorReport.h"
 
-#include <exception>
+#include <QString>
 
 // The program's one place that shows a failure to the user: a message box with the error's text,
 // after which the program goes on. It does not block, so it is safe from inside a reply wait.
 void ShowError(const QString& text);
 
-// Text of an exception as the user should read it.
-QString ErrorMessage(const std::exception& error);
-
 // Qt carries no exception through its event loop: every handler of the program runs its body
 // through this, so that a failure ends the handler and is shown.
-template <typename F>
-void Guarded(F&& body)
+template <typename F> void Guarded(F&& body)
 {
     try {
         body();
     } catch (const std::exception& error) {
-        ShowError(ErrorMessage(error));
+        ShowError(ExceptionText(error));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "scanner/ComPort.h"
 #include "scanner/ErrorReport.h"
+#include "scanner/ScannerText.h"
 #include "ui/Anchors.h"
 #include "ui/BankUnit.h"
 #include "ui/Banner.h"
@@ -59,12 +60,6 @@ const QString NotRespondingText = QStringLiteral("Radio is not responding as exp
                                                  "\n"
                                                  "Are you sure the communication is ok and\n"
                                                  "the radio is turned on?");
-
-// Text from the scanner, which uses the system's ANSI code page.
-QString ScannerText(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes);
-}
 
 // "%f, %f (%f)": fixed notation, two decimals, the user's decimal separator.
 QString VersionText(const TScannerModel& model)
@@ -389,18 +384,9 @@ bool TMainForm::AskRetry()
 
 void TMainForm::CommData(TBC780XLT*, const QByteArray& line)
 {
-    Guarded([&] {
-        // The line still carries the carriage return that ended it on the wire (and a line feed
-        // in front when a device ends its lines with both): the log shows the text alone.
-        QByteArray text = line;
-        while (text.endsWith('\r') || text.endsWith('\n')) {
-            text.chop(1);
-        }
-        while (text.startsWith('\n') || text.startsWith('\r')) {
-            text.remove(0, 1);
-        }
-        DebugFrame->LogLine(text, ReceivedColour, {});
-    });
+    // The line still carries the carriage return that ended it on the wire (and a line feed in
+    // front when a device ends its lines with both): the log shows the text alone.
+    Guarded([&] { DebugFrame->LogLine(WithoutLineEnds(line), ReceivedColour, {}); });
 }
 
 void TMainForm::CommSent(TBC780XLT*, const QByteArray& command)
@@ -558,7 +544,7 @@ int RunMainForm(TMainForm& form)
         form.ConnectScanner();
     } catch (const std::exception& error) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                        ErrorMessage(error), QMessageBox::Ok);
+                        ExceptionText(error), QMessageBox::Ok);
         box.setObjectName(QStringLiteral("ApplicationErrorBox"));
         box.setTextFormat(Qt::PlainText);
         box.exec();
