@@ -12,7 +12,7 @@ as_root() {
 
 install_missing() {
     local packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libjpeg-dev
-        libgl-dev fonts-dejavu-core locales "$@")
+        libgl-dev fonts-dejavu-core locales clang-format "$@")
     local missing=() p
     for p in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
@@ -33,6 +33,12 @@ ensure_test_locale() {
     fi
 }
 
+# Every source file as .clang-format lays it out.
+check_format() {
+    find . -path './build*' -prune -o -path ./.git -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 |
+        xargs -0 clang-format --dry-run --Werror
+}
+
 build() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build
@@ -47,6 +53,7 @@ run)
 test)
     install_missing
     ensure_test_locale
+    check_format
     build
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)"
     ;;

@@ -217,9 +217,11 @@ void TestLink::portCannotOpen_commandAlreadyHeard_nothingWritten()
     }
     QCOMPARE(sent, Lines{"SI"});
     QVERIFY(link.Echo());
-    QTest::qWait(50);
-    QCOMPARE(rig.Sim.Commands(), Lines{});
     QVERIFY(!link.Busy());
+    // A command that is answered comes after anything written before it.
+    rig.PointAt(rig.Sim.PortName());
+    QCOMPARE(link.Query("SQ", false), QByteArray("+"));
+    QCOMPARE(rig.Sim.Commands(), Lines{"SQ"});
 }
 
 void TestLink::lineErrors_areReadAndCleared()

@@ -41,9 +41,11 @@ void TestQuit::quitDuringBankReading_endsWithoutFurtherTraffic()
     QVERIFY(readingReturned);
     QVERIFY(!raised);
     QCOMPARE(commandsAtQuit, 1);
-    QTest::qWait(100);
-    QCOMPARE(rig.Sim.Commands().size(), 1);
-    QCOMPARE(rig.Sim.Commands().first(), QByteArray("TA B A"));
+    // Written on the same line after the reading has returned, a fence comes after anything the
+    // link might still have sent.
+    rig.Port.WriteStr("FENCE\r");
+    QTRY_COMPARE(rig.Sim.Commands().size(), 2);
+    QCOMPARE(rig.Sim.Commands(), (QList<QByteArray>{"TA B A", "FENCE"}));
 }
 
 QTEST_GUILESS_MAIN(TestQuit)

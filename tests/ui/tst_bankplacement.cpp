@@ -8,12 +8,54 @@
 #include <QWheelEvent>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
-// Long enough for any repaint that a pass might cause to have been painted, and for the pass
-// that such a repaint would ask for to have run.
-constexpr int SettleTime = 300;
+// Counts the paints and layouts of every widget of the program: a page that was shown or hidden
+// settles its whole window, and the list's repaint may follow from another widget's layout.
+class TPaintCounter : public QObject {
+public:
+    TPaintCounter() { qApp->installEventFilter(this); }
+    ~TPaintCounter() override { qApp->removeEventFilter(this); }
+    TPaintCounter(const TPaintCounter&) = delete;
+    TPaintCounter& operator=(const TPaintCounter&) = delete;
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Paint:
+        case QEvent::UpdateRequest:
+        case QEvent::LayoutRequest:
+            ++Count;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// An event posted behind every other one: Qt handles posted events by priority, and repaints and
+// layouts are posted at a low one.
+class TFence : public QObject {
+public:
+    [[nodiscard]] bool Pass()
+    {
+        Passed = false;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User),
+                                    std::numeric_limits<int>::min());
+        return QTest::qWaitFor([this] { return Passed; });
+    }
+
+protected:
+    void customEvent(QEvent*) override { Passed = true; }
+
+private:
+    bool Passed = false;
+};
 
 // Every editor of every row where the pass puts it: two pixels left of its column, as wide as
 // the column, one pixel above the row; shown when the row's top (in the list's coordinates) is
@@ -87,9 +129,31 @@ struct TPlacedPage {
         return Spy.wait();
     }
 
+    // Runs the event loop until a few rounds of it in a row bring no paint, no layout and no
+    // pass: then every repaint that a change caused has been painted, and every pass that such a
+    // repaint asked for has run.
+    [[nodiscard]] bool Settle()
+    {
+        constexpr int quietRoundsNeeded = 3;
+        TFence fence;
+        int quiet = 0;
+        for (int round = 0; round < 500 && quiet < quietRoundsNeeded; ++round) {
+            const int paints = Paints.Count;
+            const qsizetype passes = Spy.count();
+            if (!fence.Pass()) {
+                return false;
+            }
+            const bool still =
+                paints == Paints.Count && passes == Spy.count() && !Page->PlacePending;
+            quiet = still ? quiet + 1 : 0;
+        }
+        return quiet >= quietRoundsNeeded;
+    }
+
     TPageWindow Window;
     TBankFrame* Page = nullptr;
     QSignalSpy Spy;
+    TPaintCounter Paints;
     bool Ready = false;
 };
 
@@ -260,12 +324,14 @@ void TestBankPlacement::idlePage_runsNoPass()
 {
     TPlacedPage page;
     QVERIFY(page.Ready);
-    QTest::qWait(SettleTime);
+    QVERIFY(page.Settle());
     page.Spy.clear();
+    const int paints = page.Paints.Count;
 
-    QTest::qWait(SettleTime);
+    QVERIFY(page.Settle());
 
     QCOMPARE(page.Spy.count(), 0);
+    QCOMPARE(page.Paints.Count, paints);
     QVERIFY(!page.Page->PlacePending);
 }
 
@@ -284,7 +350,7 @@ void TestBankPlacement::oneChange_runsOnePass_editorsFollow_data()
         page.Window.Window.resize(400, page.Window.Window.height());
         QTRY_VERIFY(page.Page->BankList->horizontalScrollBar()->maximum() > 60);
         QTRY_VERIFY(page.Spy.count() >= 1);
-        QTest::qWait(SettleTime);
+        QVERIFY(page.Settle());
         page.Spy.clear();
         page.Page->BankList->horizontalScrollBar()->setValue(60);
     }) << -1;
@@ -300,7 +366,7 @@ void TestBankPlacement::oneChange_runsOnePass_editorsFollow_data()
         page.Window.Window.resize(400, page.Window.Window.height());
         QTRY_VERIFY(page.Page->BankList->horizontalScrollBar()->maximum() > 60);
         page.Page->BankList->horizontalScrollBar()->setValue(60);
-        QTest::qWait(SettleTime);
+        QVERIFY(page.Settle());
         page.Spy.clear();
         page.Page->BankList->header()->resizeSection(1, 95);
     }) << 1;
@@ -309,7 +375,7 @@ void TestBankPlacement::oneChange_runsOnePass_editorsFollow_data()
         << 1;
     QTest::newRow("page shown again") << TChange([](TPlacedPage& page) {
         page.Window.Tabs->setCurrentIndex(1);
-        QTest::qWait(SettleTime);
+        QVERIFY(page.Settle());
         QCOMPARE(page.Spy.count(), 0);
         page.Window.Tabs->setCurrentIndex(0);
     }) << 1;
@@ -331,14 +397,14 @@ void TestBankPlacement::oneChange_runsOnePass_editorsFollow()
 
     TPlacedPage page(2);
     QVERIFY(page.Ready);
-    QTest::qWait(SettleTime);
+    QVERIFY(page.Settle());
     page.Spy.clear();
 
     change(page);
     if (passes > 0) {
         QTRY_COMPARE(page.Spy.count(), passes);
     }
-    QTest::qWait(SettleTime);
+    QVERIFY(page.Settle());
 
     if (passes > 0) {
         QCOMPARE(page.Spy.count(), passes);

@@ -1,0 +1,148 @@
+// The folders' boundaries, read from the sources: scanner/ and sim/ include only their own
+// headers and share none, and no page under ui/ holds a command of the scanner's protocol (the
+// link owns every command string).
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+QStringList SourceFiles(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(QStringLiteral(QUILLFERN_SOURCE_DIR "/") + folder,
+                    {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << it.next();
+    }
+    files.sort();
+    return files;
+}
+
+QString Read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+// The project's own includes ("folder/file.h") of a source text.
+QStringList ProjectIncludes(const QString& source)
+{
+    static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"),
+                                            QRegularExpression::MultilineOption);
+    QStringList found;
+    for (auto it = include.globalMatch(source); it.hasNext();) {
+        found << it.next().captured(1);
+    }
+    return found;
+}
+
+// String literals of a source text that are commands of the scanner's protocol: a bare
+// command, or a command's prefix with what follows it ("MA" and a number, "PC " and a letter).
+QStringList CommandLiterals(const QString& source)
+{
+    static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\\n]|\\.)*)")re"));
+    static const QRegularExpression command(QStringLiteral(
+        R"(^(?:SI|VR|SG|SQ|LCD|MA\d*|SB|SB [A-J]*|PC [A-J]?|BA C \d*|TA [BC] \w*)$)"));
+    QStringList found;
+    for (auto it = literal.globalMatch(source); it.hasNext();) {
+        const QString text = it.next().captured(1);
+        if (command.match(text).hasMatch()) {
+            found << text;
+        }
+    }
+    return found;
+}
+
+QString Relative(const QString& path)
+{
+    return QDir(QStringLiteral(QUILLFERN_SOURCE_DIR)).relativeFilePath(path);
+}
+
+} // namespace
+
+class TestBoundaries : public QObject {
+    Q_OBJECT
+
+private slots:
+    void commandLiterals_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("commands");
+        QTest::newRow("priority") << QStringLiteral(R"(Query(QByteArray("PC ") + letter))")
+                                  << QStringList{QStringLiteral("PC ")};
+        QTest::newRow("tune") << QStringLiteral(R"(link->Query("MA" + number, false);)")
+                              << QStringList{QStringLiteral("MA")};
+        QTest::newRow("numbered") << QStringLiteral(R"(Send("MA123"); Send("TA C 005");)")
+                                  << QStringList{QStringLiteral("MA123"),
+                                                 QStringLiteral("TA C 005")};
+        QTest::newRow("words") << QStringLiteral(R"(Label("Simulator"); Tab("Bank SI");)")
+                               << QStringList{};
+        QTest::newRow("texts") << QStringLiteral(R"(Show("SIGNAL", "MAIN", "LCD Screen", "SB-2");)")
+                               << QStringList{};
+    }
+    void commandLiterals()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, commands);
+        QCOMPARE(CommandLiterals(source), commands);
+    }
+
+    void scannerAndSim_includeOnlyTheirOwnFolder_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("scanner") << QStringLiteral("scanner");
+        QTest::newRow("sim") << QStringLiteral("sim");
+    }
+    void scannerAndSim_includeOnlyTheirOwnFolder()
+    {
+        QFETCH(QString, folder);
+        const QStringList files = SourceFiles(folder);
+        QVERIFY(!files.isEmpty());
+        for (const QString& file : files) {
+            for (const QString& include : ProjectIncludes(Read(file))) {
+                const bool own = !include.contains(QLatin1Char('/')) ||
+                                 include.startsWith(folder + QLatin1Char('/'));
+                QVERIFY2(own, qPrintable(Relative(file) + QStringLiteral(" includes ") + include));
+            }
+        }
+    }
+
+    void scannerAndSim_shareNoHeader()
+    {
+        const auto included = [](const QString& folder) {
+            QSet<QString> headers;
+            for (const QString& file : SourceFiles(folder)) {
+                for (const QString& include : ProjectIncludes(Read(file))) {
+                    headers.insert(QFileInfo(include).fileName());
+                }
+            }
+            return headers;
+        };
+        const QSet<QString> shared =
+            included(QStringLiteral("scanner")).intersect(included(QStringLiteral("sim")));
+        QVERIFY2(shared.isEmpty(), qPrintable(QStringList(shared.values()).join(u' ')));
+    }
+
+    void uiFiles_holdNoCommandString()
+    {
+        const QStringList files = SourceFiles(QStringLiteral("ui"));
+        QVERIFY(!files.isEmpty());
+        for (const QString& file : files) {
+            const QStringList commands = CommandLiterals(Read(file));
+            QVERIFY2(commands.isEmpty(),
+                     qPrintable(Relative(file) + QStringLiteral(": ") + commands.join(u' ')));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoundaries)
+#include "tst_boundaries.moc"
