@@ -5,6 +5,7 @@
 #include "ui/BankList.h"
 #include "ui/Beep.h"
 #include "ui/ChannelTexts.h"
+#include "ui/DesignFont.h"
 #include "ui/ErrorBox.h"
 
 #include <QAbstractItemView>
@@ -103,10 +104,7 @@ void WriteScanBank(TBC780XLT& link, int bank, bool active)
 TBankFrame::TBankFrame(QWidget* parent) : QFrame(parent)
 {
     resize(688, 376);
-    // The design's font, MS Sans Serif at 11 pixels, or the nearest the system has.
-    QFont designFont(QStringLiteral("MS Sans Serif"));
-    designFont.setPixelSize(FontHeight);
-    setFont(designFont);
+    setFont(DesignFont(FontHeight));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
