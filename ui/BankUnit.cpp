@@ -2,44 +2,38 @@
 
 #include "scanner/BC780XLTUnit.h"
 #include "scanner/ScannerText.h"
+#include "ui/BankList.h"
 #include "ui/Beep.h"
+#include "ui/ChannelTexts.h"
+#include "ui/DesignFont.h"
 #include "ui/ErrorBox.h"
 
 #include <QAbstractItemView>
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QPainter>
-#include <QPaintEvent>
 #include <QRadioButton>
-#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QStyledItemDelegate>
-#include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QWheelEvent>
-
-#include <limits>
 
 namespace {
 
-constexpr int RowHeight = 19;
+constexpr int FontHeight = 11;
 // One pixel short of the row, so that a line of every row stays uncovered: Qt does not draw a
 // list area that opaque editors cover entirely, and a change that draws no row (a column
 // dragged where editors cover all that shows right of it) would ask for no pass.
-constexpr int EditorHeight = RowHeight - 1;
-constexpr int CaptionIndent = 2;
+constexpr int EditorHeight = TBankList::RowHeight - 1;
 constexpr int EditorIndent = 2;
 constexpr int InitialEditorWidth = 10;
 // Rows whose top lies above this (in the list's coordinates) are under the header or gone.
@@ -70,18 +64,6 @@ constexpr std::array<TColumn, EditorCount + 1> Columns{{
 }};
 
 const QColor Unfocused{255, 255, 255};
-// Behind the caption of a row whose channel could not be read.
-const QColor UnreadBand{255, 200, 200};
-
-QString FrequencyText(long double frequency)
-{
-    // Four decimals and the user's decimal separator, but the digits and the sign that the
-    // frequency guard reads back: QLocale would write a group separator, and some locales their
-    // own digits, and the guard would refuse every loaded frequency.
-    QString text = QString::number(static_cast<double>(frequency), 'f', 4);
-    text.replace(QLatin1Char('.'), QLocale().decimalPoint());
-    return text;
-}
 
 void SetBackground(QWidget* editor, const QColor& colour)
 {
@@ -117,169 +99,12 @@ void WriteScanBank(TBC780XLT& link, int bank, bool active)
     link.WriteScanBanks(flags);
 }
 
-// Every row of the list is exactly one row height tall.
-class TRowHeightDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), RowHeight};
-    }
-};
-
 } // namespace
-
-// The list paints each row itself as a plain band with its caption, and reports every row it
-// draws to the frame.
-class TBankList : public QTreeWidget {
-public:
-    TBankList(TBankFrame* frame, QWidget* parent) : QTreeWidget(parent), Frame(frame) {}
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        Frame->PassExposed = QRegion();
-        QTreeWidget::resizeEvent(event);
-    }
-
-    void paintEvent(QPaintEvent* event) override
-    {
-        Reporting = Frame->PaintRequestsPass(event->region());
-        QTreeWidget::paintEvent(event);
-        Reporting = true;
-    }
-
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                 const QModelIndex& index) const override
-    {
-        QTreeWidgetItem* item = itemFromIndex(index);
-        if (Reporting) {
-            Frame->BankListAdvancedCustomDrawItem(item);
-        }
-        const TEntry* entry = Frame->EntryOf(item);
-        const bool selected = selectionModel()->isSelected(index);
-        QColor band = palette().color(QPalette::Light);
-        QColor text = palette().color(QPalette::Text);
-        if (selected) {
-            band = palette().color(QPalette::Highlight);
-            text = palette().color(QPalette::HighlightedText);
-        } else if (entry && entry->Unread) {
-            band = UnreadBand;
-        }
-        painter->fillRect(option.rect, band);
-        const int left = header()->sectionViewportPosition(0);
-        const QRect caption(left + CaptionIndent, option.rect.top(),
-                            header()->sectionSize(0) - CaptionIndent, option.rect.height());
-        painter->setPen(text);
-        painter->setFont(font());
-        painter->drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, item->text(0));
-    }
-
-private:
-    TBankFrame* Frame;
-    bool Reporting = true;
-};
-
-bool TextToFrequency(const QString& text, const QString& decimalSeparator, double& value)
-{
-    const int end = text.size();
-    int at = 0;
-    const auto skipBlanks = [&] {
-        while (at < end && text.at(at) == QLatin1Char(' ')) {
-            ++at;
-        }
-    };
-    const auto sign = [&](QByteArray& into) {
-        if (at < end && (text.at(at) == QLatin1Char('+') || text.at(at) == QLatin1Char('-'))) {
-            into += text.at(at).toLatin1();
-            ++at;
-        }
-    };
-    const auto digits = [&](QByteArray& into) {
-        while (at < end && text.at(at) >= QLatin1Char('0') && text.at(at) <= QLatin1Char('9')) {
-            into += text.at(at).toLatin1();
-            ++at;
-        }
-    };
-
-    // The parts are taken apart here and put together again in C notation for the conversion.
-    QByteArray signPart;
-    QByteArray whole;
-    QByteArray fraction;
-    QByteArray exponent;
-    skipBlanks();
-    sign(signPart);
-    digits(whole);
-    bool separator = false;
-    if (!decimalSeparator.isEmpty() && QStringView(text).mid(at).startsWith(decimalSeparator)) {
-        separator = true;
-        at += decimalSeparator.size();
-        digits(fraction);
-    }
-    if (whole.isEmpty() && !separator) {
-        return false;
-    }
-    if (at < end && (text.at(at) == QLatin1Char('e') || text.at(at) == QLatin1Char('E'))) {
-        ++at;
-        sign(exponent);
-        const int signLength = exponent.size();
-        digits(exponent);
-        if (exponent.size() == signLength) {
-            exponent = "0";
-        }
-    }
-    skipBlanks();
-    if (at != end) {
-        return false;
-    }
-    const QByteArray plain = signPart + (whole.isEmpty() ? QByteArray("0") : whole) + '.' +
-                             (fraction.isEmpty() ? QByteArray("0") : fraction) + 'e' +
-                             (exponent.isEmpty() ? QByteArray("0") : exponent);
-    bool ok = false;
-    double number = QLocale::c().toDouble(QLatin1String(plain), &ok);
-    // Well formed, so a failure is a number beyond a double: too large gives an infinity, too
-    // small the smallest double of its sign, so that a tiny negative number stays below 0.
-    if (!ok && !qIsInf(number)) {
-        number = signPart == "-" ? -std::numeric_limits<double>::denorm_min()
-                                 : std::numeric_limits<double>::denorm_min();
-    }
-    value = number;
-    return true;
-}
-
-const QStringList& ToneTexts()
-{
-    static const QStringList texts = [] {
-        QStringList list{QStringLiteral("Off")};
-        for (int code = 1; code <= 38; ++code) {
-            list << QStringLiteral("CTCSS:%1").arg(code);
-        }
-        for (int code = 39; code <= 142; ++code) {
-            list << QStringLiteral("DCS:%1").arg(code);
-        }
-        list << QStringLiteral("Off");
-        return list;
-    }();
-    return texts;
-}
-
-const QStringList& DelayTexts()
-{
-    static const QStringList texts{QStringLiteral("None"),       QStringLiteral("1 Secons"),
-                                   QStringLiteral("2 Seconds"),  QStringLiteral("4 Seconds"),
-                                   QStringLiteral("Infinite"),   QStringLiteral("-2 Seconds"),
-                                   QStringLiteral("-5 Seconds"), QStringLiteral("-10 Seconds")};
-    return texts;
-}
 
 TBankFrame::TBankFrame(QWidget* parent) : QFrame(parent)
 {
     resize(688, 376);
-    // The design's font, MS Sans Serif at 11 pixels, or the nearest the system has.
-    QFont designFont(QStringLiteral("MS Sans Serif"));
-    designFont.setPixelSize(11);
-    setFont(designFont);
+    setFont(DesignFont(FontHeight));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -320,22 +145,16 @@ TBankFrame::TBankFrame(QWidget* parent) : QFrame(parent)
     Label2->move(8, 16);
     Label2->adjustSize();
 
-    auto* list = new TBankList(this, Panel2);
-    BankList = list;
+    BankList = new TBankList(Panel2);
     BankList->setObjectName(QStringLiteral("BankList"));
     listLayout->addWidget(BankList);
-    BankList->setFrameShape(QFrame::NoFrame);
-    BankList->setItemDelegate(new TRowHeightDelegate(BankList));
-    BankList->setUniformRowHeights(true);
-    BankList->setRootIsDecorated(false);
-    BankList->setSelectionMode(QAbstractItemView::SingleSelection);
-    BankList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    BankList->setTabKeyNavigation(false);
-    BankList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    BankList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    QPalette listPalette = BankList->palette();
-    listPalette.setColor(QPalette::Base, listPalette.color(QPalette::Light));
-    BankList->setPalette(listPalette);
+    BankList->OnAdvancedCustomDrawItem = [this](QTreeWidgetItem* item) {
+        BankListAdvancedCustomDrawItem(item);
+    };
+    BankList->RowUnread = [this](const QTreeWidgetItem* item) {
+        const TEntry* entry = EntryOf(item);
+        return entry && entry->Unread;
+    };
 
     QStringList captions;
     for (const TColumn& column : Columns) {
@@ -350,12 +169,6 @@ TBankFrame::TBankFrame(QWidget* parent) : QFrame(parent)
     for (int column = 0; column < int(Columns.size()); ++column) {
         header->resizeSection(column, Columns[column].Width);
     }
-    // After a scroll or a column drag, what the last pass uncovered lies elsewhere: every drawing
-    // that follows is the list's own.
-    const auto forgetExposed = [this] { PassExposed = QRegion(); };
-    connect(header, &QHeaderView::sectionResized, this, forgetExposed);
-    connect(BankList->verticalScrollBar(), &QScrollBar::valueChanged, this, forgetExposed);
-    connect(BankList->horizontalScrollBar(), &QScrollBar::valueChanged, this, forgetExposed);
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -617,19 +430,7 @@ void TBankFrame::PlaceEditors()
             x += width;
         }
     }
-    PassExposed += exposed & viewport->rect();
-}
-
-bool TBankFrame::PaintRequestsPass(const QRegion& region)
-{
-    // What a pass uncovers may be painted in more than one go.
-    const bool own = !PassExposed.isEmpty() && (region - PassExposed).isEmpty();
-    if (own) {
-        PassExposed -= region;
-    } else {
-        PassExposed = QRegion();
-    }
-    return !own;
+    BankList->PassUncovered(exposed);
 }
 
 void TBankFrame::FocusEditor(QWidget* editor)

@@ -9,10 +9,11 @@
 // the drawing. A pass that moves, shows, focuses or recolours editors asks for no further pass,
 // so an idle page runs none.
 
+#include "ui/BankList.h"
+
 #include <QByteArray>
 #include <QFrame>
 #include <QPointer>
-#include <QRegion>
 #include <QString>
 #include <QStringList>
 
@@ -27,10 +28,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QRadioButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 class TBC780XLT;
-class TBankList;
 struct TChannelInfo;
 
 inline constexpr int EditorCount = 10;
@@ -61,16 +59,6 @@ struct TFreqTest {
     int SavedSelLength = 0;
 };
 
-// Reads a typed frequency: blanks around, an optional sign, digits with an optional decimal
-// separator and fraction, an optional exponent (E or e, optional sign, digits; a bare mark is
-// exponent 0). Needs a digit or the separator after the sign. No group separators, no inf/nan.
-// A number beyond a double's range still reads, as an infinity or the smallest double of its sign.
-bool TextToFrequency(const QString& text, const QString& decimalSeparator, double& value);
-
-// Index = the scanner's tone code: "Off", CTCSS:1..38, DCS:39..142, "Off".
-const QStringList& ToneTexts();
-const QStringList& DelayTexts();
-
 class TBankFrame : public QFrame {
     Q_OBJECT
 
@@ -95,7 +83,7 @@ public:
     QCheckBox* ActiveCheck = nullptr;
     QFrame* Panel2 = nullptr;
     QLabel* Label2 = nullptr;
-    QTreeWidget* BankList = nullptr;
+    TBankList* BankList = nullptr;
     QMenu* PopupMenu = nullptr;
     QAction* ActivateThisFrequency1 = nullptr;
 
@@ -135,8 +123,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    friend class TBankList;
-
     template <typename T> T* MakeEditor(TEntry& entry, int column);
     static void FillChoices(QComboBox* choices, const QStringList& texts, int index);
     static void WidenDropDown(QComboBox* choices);
@@ -146,11 +132,6 @@ private:
     void FillRow(TEntry& entry, const TChannelInfo& channel, const QByteArray& priority);
     void PlaceEditors();
     void ScrollRowIntoView(const QTreeWidgetItem* item);
-    // Whether a repaint of the list with this region asks for a pass: not when all of it was
-    // uncovered by the last pass itself.
-    bool PaintRequestsPass(const QRegion& region);
 
     std::map<const QTreeWidgetItem*, std::unique_ptr<TEntry>> Entries;
-    // The part of the list's viewport that the last pass uncovered and that is still unpainted.
-    QRegion PassExposed;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
+// The JPEG banner along the main window's left edge, decoded with libjpeg.
+
 #include <QByteArray>
 #include <QImage>
-
-// The JPEG banner along the main window's left edge, decoded with libjpeg.
 
 // Decodes a JPEG file held in memory. A file that libjpeg cannot read, or reads only with
 // complaints (a truncated or damaged file), gives a null image.

@@ -1,11 +1,12 @@
 #pragma once
 
+// The program's one place that shows a failure to the user: a message box with the error's text,
+// after which the program goes on. It does not block, so it is safe from inside a reply wait.
+
 #include "scanner/ErrorReport.h"
 
 #include <QString>
 
-// The program's one place that shows a failure to the user: a message box with the error's text,
-// after which the program goes on. It does not block, so it is safe from inside a reply wait.
 void ShowError(const QString& text);
 
 // Qt carries no exception through its event loop: every handler of the program runs its body

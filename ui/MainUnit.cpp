@@ -8,22 +8,21 @@
 #include "ui/Banner.h"
 #include "ui/ComSetupDialog.h"
 #include "ui/DebugUnit.h"
+#include "ui/DesignFont.h"
 #include "ui/ErrorBox.h"
+#include "ui/SignalGauge.h"
 #include "ui/StatusBarPanel.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegion>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -88,52 +87,7 @@ void FillWith(QWidget* page, QWidget* content)
     layout->addWidget(content);
 }
 
-// A vertical bar that fills from the bottom and prints its whole percentage upright in its
-// middle, as the design's gauge does; Qt's styles turn the text of a vertical bar on its side.
-class TSignalGauge : public QProgressBar {
-public:
-    using QProgressBar::QProgressBar;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const QRect inner = rect().adjusted(1, 1, -1, -1);
-        const int range = maximum() - minimum();
-        const int level = std::clamp(value(), minimum(), maximum());
-        const int fill = range > 0 ? (level - minimum()) * inner.height() / range : 0;
-        QRect bar = inner;
-        bar.setTop(inner.bottom() + 1 - fill);
-        const QRegion empty = QRegion(inner).subtracted(QRegion(bar));
-
-        painter.fillRect(inner, Qt::white);
-        painter.fillRect(bar, palette().color(QPalette::Highlight));
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-
-        const QString label = text();
-        painter.setClipRegion(empty);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(inner, Qt::AlignCenter, label);
-        painter.setClipRect(bar);
-        painter.setPen(palette().color(QPalette::HighlightedText));
-        painter.drawText(inner, Qt::AlignCenter, label);
-    }
-};
-
 } // namespace
-
-QFont DesignFont(int pixelHeight, bool bold)
-{
-    const QString designFamily = QStringLiteral("MS Sans Serif");
-    const QString family = QFontDatabase::families().contains(designFamily)
-                               ? designFamily
-                               : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    QFont font(family);
-    font.setPixelSize(pixelHeight);
-    font.setBold(bold);
-    return font;
-}
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
 {

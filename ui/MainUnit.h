@@ -1,9 +1,11 @@
 #pragma once
 
+// The main window: its pages and tabs, connecting to the scanner at start-up, and the handlers of
+// the LCD and bank pages; RunMainForm runs the program around it.
+
 #include "scanner/BC780XLTData.h"
 #include "scanner/BC780XLTUnit.h"
 
-#include <QFont>
 #include <QWidget>
 
 #include <array>
@@ -22,10 +24,6 @@ class TBankFrame;
 class TComPort;
 class TDebugFrame;
 class TStatusBarPanel;
-
-// The design's font, "MS Sans Serif", where the system has it; else the desktop's sans-serif
-// font. The height is the character height in pixels at 96 dpi.
-QFont DesignFont(int pixelHeight, bool bold = false);
 
 // Quillfern's one window. It owns the serial port ComPort1 and, from the first connection pass
 // on, the scanner link Scanner. The pages reach the link through Scanner.

@@ -1,11 +1,12 @@
 #pragma once
 
+// One panel of the main window's status bar: a fixed-width label, since QStatusBar has no panels
+// of its own. The scanner link writes its progress into panel 0 through TStatusPanel.
+
 #include "scanner/StatusPanel.h"
 
 #include <QLabel>
 
-// One panel of the main window's status bar: a fixed-width label, since QStatusBar has no panels
-// of its own. The scanner link writes its progress into panel 0 through TStatusPanel.
 class TStatusBarPanel : public QLabel, public TStatusPanel {
     Q_OBJECT
 

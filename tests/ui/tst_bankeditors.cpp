@@ -5,6 +5,7 @@
 #include "BankRig.h"
 
 #include "ui/Beep.h"
+#include "ui/ChannelTexts.h"
 
 #include <QLocale>
 
