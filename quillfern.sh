@@ -3,6 +3,8 @@
 #   ./quillfern.sh run     build and start Quillfern
 #   ./quillfern.sh test    build and run every test, headless
 #   ./quillfern.sh bench   build and print the benchmark figures
+#   ./quillfern.sh package build the Debian package build/quillfern_<version>_<arch>.deb
+#   ./quillfern.sh screenshots  take the README's pictures into docs/screenshots/
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -51,7 +53,8 @@ run)
     exec build/app/quillfern
     ;;
 test)
-    install_missing
+    # The validators of the desktop files, the icon renderer, and what packaging needs.
+    install_missing desktop-file-utils appstream librsvg2-bin dpkg-dev file
     ensure_test_locale
     check_format
     build
@@ -62,8 +65,18 @@ bench)
     build
     QT_QPA_PLATFORM=offscreen build/bench/bench
     ;;
+package)
+    install_missing dpkg-dev file
+    build
+    (cd build && cpack)
+    ;;
+screenshots)
+    install_missing xvfb xauth
+    build
+    xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" build/tools/quillfern-screenshots docs/screenshots
+    ;;
 *)
-    echo "usage: $0 run|test|bench" >&2
+    echo "usage: $0 run|test|bench|package|screenshots" >&2
     exit 2
     ;;
 esac

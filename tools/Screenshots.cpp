@@ -1,0 +1,179 @@
+// quillfern-screenshots: takes one picture of each page of the real main window, and one of the
+// Setup dialog, against a simulated scanner in this process, for the README. The simulator holds
+// its display, signal and squelch still, so that a new run makes the same pages.
+//   quillfern-screenshots OUTDIR
+// Exits 1 when a page does not come to the state it is taken in.
+
+#include "sim/SimScanner.h"
+#include "ui/BankUnit.h"
+#include "ui/ComSetupDialog.h"
+#include "ui/DebugUnit.h"
+#include "ui/MainUnit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+constexpr int PageTimeoutMs = 30000;
+constexpr int ShownSignal = 172;
+
+// Writes each picture as NAME.png into the folder, and says so on stdout.
+class TShots {
+public:
+    explicit TShots(const QString& folder) : Folder(folder) {}
+
+    void Save(const QPixmap& picture, const QString& name) const
+    {
+        const QString path = Folder.filePath(name + QStringLiteral(".png"));
+        if (picture.isNull() || !picture.save(path)) {
+            throw std::runtime_error(qPrintable(QStringLiteral("cannot write %1").arg(path)));
+        }
+        std::printf("%s %dx%d\n", qPrintable(path), picture.width(), picture.height());
+    }
+
+    void Take(QWidget* window, const QString& name) const { Save(window->grab(), name); }
+
+private:
+    QDir Folder;
+};
+
+void WaitUntil(const std::function<bool()>& condition, const char* what)
+{
+    if (!QTest::qWaitFor(condition, PageTimeoutMs)) {
+        throw std::runtime_error(std::string("timed out waiting for ") + what);
+    }
+}
+
+void SendFromCommandLine(TDebugFrame* page, const QString& command)
+{
+    page->CMDEdit->setText(command);
+    page->SendButton->click();
+}
+
+void TakeAll(TShots& shots)
+{
+    sim::SimScanner sim;
+    sim.SetBaudRate(0);
+    sim.SetLive(false);
+    sim.SetSignal(ShownSignal);
+    sim.SetSquelched(false);
+
+    TMainForm form;
+    TComSettings settings = form.ComPort1->Settings();
+    settings.Port = sim.PortName();
+    form.ComPort1->ApplySettings(settings);
+
+    // The Setup dialog is modal inside ConnectScanner: taken and answered with "OK" from a timer
+    // that runs in the dialog's own event loop.
+    QPixmap setup;
+    QTimer setupWatch;
+    QObject::connect(&setupWatch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TComSetupDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || !setup.isNull()) {
+            return;
+        }
+        setup = dialog->grab();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("OK")) {
+                button->click();
+                return;
+            }
+        }
+        dialog->reject();
+    });
+    setupWatch.start(20);
+    form.ConnectScanner();
+    setupWatch.stop();
+    if (form.ModelLabel->text().isEmpty()) {
+        throw std::runtime_error("the simulated scanner did not connect");
+    }
+    shots.Save(setup, QStringLiteral("setup"));
+
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form, PageTimeoutMs)) {
+        throw std::runtime_error("the main window was not shown");
+    }
+
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    shots.Take(&form, QStringLiteral("general-config"));
+
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    WaitUntil(
+        [&] {
+            return !form.LcdTickRunning() && form.LCDText1->text() != QStringLiteral("LCDText1") &&
+                   form.SignalGauge->value() == ShownSignal && !form.SquelchLabel->isVisible();
+        },
+        "the LCD page's first poll");
+    shots.Take(&form, QStringLiteral("lcd-screen"));
+
+    form.PageControl1->setCurrentWidget(form.TabSheet3);
+    TBankFrame* bank = form.BankFrames[0];
+    // Read, drawn, and the editors laid over their cells by a placement pass after the drawing.
+    WaitUntil(
+        [&] {
+            const TEntry* first = bank->EntryOfRow(0);
+            return !form.Scanner->Busy() && bank->BankList->isVisibleTo(bank) &&
+                   !bank->PlacePending && first && first->FreqEdit->isVisible() &&
+                   !first->FreqEdit->text().isEmpty();
+        },
+        "bank A to be read and its editors placed");
+    shots.Take(&form, QStringLiteral("banks"));
+
+    form.PageControl1->setCurrentWidget(form.TabSheet5);
+    TDebugFrame* commandLine = form.DebugFrame;
+    const int heardBefore = int(sim.Commands().size());
+    for (const QString& command : {QStringLiteral("SI"), QStringLiteral("VR"), QStringLiteral("SG"),
+                                   QStringLiteral("MA003")}) {
+        SendFromCommandLine(commandLine, command);
+    }
+    WaitUntil(
+        [&] {
+            return sim.Commands().size() == heardBefore + 4 && !form.Scanner->Busy() &&
+                   commandLine->CommLogMemo->toPlainText().contains(QStringLiteral("C003 F"));
+        },
+        "the command line's traffic");
+    commandLine->CMDEdit->clear();
+    shots.Take(&form, QStringLiteral("cmd-line"));
+
+    form.close();
+    form.ReleaseScanner();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quillfern-screenshots OUTDIR\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "quillfern-screenshots: cannot make %s\n", argv[1]);
+        return 1;
+    }
+    try {
+        TShots shots(folder);
+        TakeAll(shots);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quillfern-screenshots: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
