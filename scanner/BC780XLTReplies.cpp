@@ -16,9 +16,16 @@ bool IsBlankOrControl(char c)
     return static_cast<unsigned char>(c) < 33;
 }
 
+// A reply quoted in a message: at most a line's worth, and its length when it is longer.
 QString Quoted(const QByteArray& text)
 {
-    return QLatin1Char('"') + ScannerText(text) + QLatin1Char('"');
+    constexpr int shownLength = 40;
+    if (text.size() <= shownLength) {
+        return QLatin1Char('"') + OneLineText(text) + QLatin1Char('"');
+    }
+    return QStringLiteral("\"%1\u2026\" (%2 characters)")
+        .arg(OneLineText(text.left(shownLength)))
+        .arg(text.size());
 }
 
 // Reads decimal numbers the same way on every machine, whatever the C library's locale says.
@@ -59,6 +66,34 @@ QByteArray Positions(const QByteArray& reply, int from, int to)
 bool FlagAt(const QByteArray& reply, int position)
 {
     return position >= 1 && position <= reply.size() && reply[position - 1] == 'N';
+}
+
+QByteArray ReplyPrefix(const QByteArray& command)
+{
+    if (command == "SI") {
+        return "SI ";
+    }
+    if (command == "VR" || command == "SB") {
+        return command;
+    }
+    // The memory reply repeats the channel's number at 2..4: "C005 F01183500 ...".
+    if (command.startsWith("MA") && command.size() > 2) {
+        return 'C' + command.mid(2);
+    }
+    // Only the beep flag at 3 is read: "BAN C005".
+    if (command.startsWith("BA C ")) {
+        return "BA";
+    }
+    // These repeat the command: "TA C 005 Tower", "TA B A Air Band", "PC A003".
+    if (command.startsWith("TA C ") || command.startsWith("TA B ") || command.startsWith("PC ")) {
+        return command;
+    }
+    return {};
+}
+
+bool IsRefusal(const QByteArray& reply)
+{
+    return reply == "NG" || reply == "ERR";
 }
 
 int ToInteger(const QByteArray& text)

@@ -17,6 +17,14 @@ QByteArray Positions(const QByteArray& reply, int from, int to);
 // Whether the character at a position is the capital "N" that marks a flag as on.
 bool FlagAt(const QByteArray& reply, int position);
 
+// What the reply to one of the link's reads begins with: "SI " for "SI", "VR" for "VR", "SB" for
+// "SB", "C" and the number for "MA" with a number, "BA" for "BA C ", and the command itself for
+// "TA C ", "TA B " and "PC ". Empty for a command whose reply is taken as it comes ("SG", "SQ",
+// the bare "MA", "LCD", "SB " with letters, anything else).
+QByteArray ReplyPrefix(const QByteArray& command);
+// "NG" or "ERR": the scanner refused the command.
+bool IsRefusal(const QByteArray& reply);
+
 // Conversions as the scanner's numbers need them; each raises EScannerError on text that is not a
 // number. Floating-point numbers always use "." whatever the user's regional settings.
 int ToInteger(const QByteArray& text);

@@ -3,7 +3,7 @@
 #include "scanner/BC780XLTReplies.h"
 #include "scanner/ErrorReport.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -48,13 +48,13 @@ TBC780XLT::TBC780XLT(TComPort* port, TStatusPanel* statusPanel)
     }
     Port->OnRxChar = [this](TComPort* sender, int count) { AbsorbRxChars(sender, count); };
     Port->OnError = [this](TComPort* sender, TComErrors errors) { NotePortError(sender, errors); };
+    // A device that goes away or stops taking data ends a running wait at once.
+    QObject::connect(Port, &TComPort::Broken, PostContext.get(), [this] { WakeWait(); });
     Unread.clear();
     Pending.clear();
     Timeout = ReplyTimeoutDefault;
     try {
-        ReadSystemInfo();
-        ReadFirmwareVersion();
-        ReadScanBanks();
+        Identify();
     } catch (...) {
         // A throwing constructor runs no destructor: let go of the port here.
         Release();
@@ -70,6 +70,24 @@ TBC780XLT::~TBC780XLT()
     Release();
 }
 
+// The pass connects when the model name was read: a reply that cannot be read in full leaves the
+// figures it did not reach at zero, and a device gone in the middle leaves the rest unread.
+void TBC780XLT::Identify()
+{
+    try {
+        try {
+            ReadSystemInfo();
+        } catch (const EScannerError&) {
+        }
+        try {
+            ReadFirmwareVersion();
+        } catch (const EScannerError&) {
+        }
+        ReadScanBanks();
+    } catch (const EComPortGone&) {
+    }
+}
+
 // The next link built on this port installs its own handlers; this one must hear nothing more.
 void TBC780XLT::Release()
 {
@@ -79,6 +97,7 @@ void TBC780XLT::Release()
         Port->Close();
     }
     Queue.clear();
+    QueueChanged();
 }
 
 void TBC780XLT::SendCommand(const QByteArray& command, bool echo)
@@ -94,20 +113,26 @@ void TBC780XLT::SendCommand(const QByteArray& command, bool echo)
     if (!Port->Connected()) {
         Port->Open();
     }
-    Port->WriteStr(command + '\r');
-    // Whatever arrived before the command was written is no reply to it.
+    // Whatever arrived before the command is written is no reply to it, nor the start of one.
     Unread.clear();
+    Pending.clear();
+    Port->WriteStr(command + '\r');
 }
 
 void TBC780XLT::AwaitReply()
 {
     TOperation operation(*this);
-    QElapsedTimer clock;
-    clock.start();
+    if (!WaitForLine(QDeadlineTimer(Timeout, Qt::PreciseTimer))) {
+        PurgeLateReply();
+    }
+}
+
+bool TBC780XLT::WaitForLine(const QDeadlineTimer& deadline)
+{
     // The line check comes before the time check, so a line that the last pass of events brought
     // is taken even when the time is up.
-    while (Unread.isEmpty() && !Quitting) {
-        const qint64 left = Timeout.count() - clock.elapsed();
+    while (Unread.isEmpty() && !Quitting && Port->Connected()) {
+        const qint64 left = deadline.remainingTime();
         if (left <= 0) {
             break;
         }
@@ -126,9 +151,22 @@ void TBC780XLT::AwaitReply()
             Quitting = true;
         }
     }
-    if (Unread.isEmpty() && !Quitting && Port->Connected()) {
-        // A reply that did not come in time must not become the next command's reply. The start
-        // of a line that was cut short stays in RxBuffer.
+    // A write that did not complete is the exchange's failure, not a silent scanner.
+    Port->CheckFailure();
+    return !Unread.isEmpty();
+}
+
+void TBC780XLT::WakeWait()
+{
+    if (WaitLoop) {
+        WaitLoop->exit(WakeCode);
+    }
+}
+
+void TBC780XLT::PurgeLateReply()
+{
+    if (!Quitting && Port->Connected()) {
+        // A reply that did not come in time must not become the next command's reply.
         Port->Purge();
     }
 }
@@ -156,6 +194,26 @@ QByteArray TBC780XLT::Query(const QByteArray& command, bool echo)
     TOperation operation(*this);
     SendCommand(command, echo);
     return NextReply();
+}
+
+QByteArray TBC780XLT::Ask(const QByteArray& command, bool echo)
+{
+    TOperation operation(*this);
+    SendCommand(command, echo);
+    const QByteArray prefix = ReplyPrefix(command);
+    const QDeadlineTimer deadline(Timeout, Qt::PreciseTimer);
+    Silence = true;
+    while (WaitForLine(deadline)) {
+        Silence = false;
+        const QByteArray line = TrimControls(Unread.takeFirst());
+        if (line.startsWith(prefix) || IsRefusal(line)) {
+            return line;
+        }
+        // A stray or late line, or one that belongs to another command.
+        ++Dropped;
+    }
+    PurgeLateReply();
+    return {};
 }
 
 void TBC780XLT::AbsorbRxChars(TComPort* sender, int count)
@@ -192,8 +250,16 @@ void TBC780XLT::RunWhenIdle(TJob job)
         return;
     }
     Queue.push_back(std::move(job));
+    QueueChanged();
     if (!Busy()) {
         OperationEnded();
+    }
+}
+
+void TBC780XLT::QueueChanged()
+{
+    if (OnQueueChanged) {
+        OnQueueChanged(int(Queue.size()));
     }
 }
 
@@ -218,6 +284,7 @@ void TBC780XLT::RunQueue()
         }
         TJob job = std::move(Queue.front());
         Queue.pop_front();
+        QueueChanged();
         PostingErrors(job);
     }
 }
@@ -235,7 +302,7 @@ void TBC780XLT::ReadFirmwareVersion()
 void TBC780XLT::ReadIdentity(const char* command, TIdentityReader read)
 {
     TOperation operation(*this);
-    const QByteArray reply = Query(command, true);
+    const QByteArray reply = Ask(command, true);
     try {
         read(reply, Model);
     } catch (const EScannerError& error) {
@@ -247,28 +314,49 @@ void TBC780XLT::ReadIdentity(const char* command, TIdentityReader read)
 int TBC780XLT::ReadSignalLevel()
 {
     TOperation operation(*this);
-    return ParseSignalLevel(Query("SG", false));
+    return ParseSignalLevel(Ask("SG", false));
 }
 
 bool TBC780XLT::IsSquelched()
 {
     TOperation operation(*this);
-    return ParseSquelched(Query("SQ", false));
+    return ParseSquelched(Ask("SQ", false));
 }
 
 void TBC780XLT::ReadScanBanks()
 {
     TOperation operation(*this);
     ScanBanks.fill(false);
-    ScanBanks = ::ParseScanBanks(Query("SB", false));
+    BanksKnown = false;
+    const QByteArray reply = Ask("SB", false);
+    // A refusal, or no answer, leaves the set unknown: all false, which is no reading.
+    if (!IsRefusal(reply) && reply.startsWith("SB")) {
+        ScanBanks = ::ParseScanBanks(reply);
+        BanksKnown = true;
+    }
+    ScanBanksChanged();
 }
 
-void TBC780XLT::WriteScanBanks(const TScanBankFlags& flags)
+bool TBC780XLT::WriteScanBanks(const TScanBankFlags& flags)
 {
     TOperation operation(*this);
     const TScanBankFlags sent = flags;
-    Query(ScanBanksCommand(sent), false);
-    ScanBanks = sent;
+    const QByteArray reply = Ask(ScanBanksCommand(sent), false);
+    // The only command that changes the scanner: the set is stored only when the scanner took it.
+    const bool taken = !reply.isEmpty() && !IsRefusal(reply);
+    if (taken) {
+        ScanBanks = sent;
+        BanksKnown = true;
+    }
+    ScanBanksChanged();
+    return taken;
+}
+
+void TBC780XLT::ScanBanksChanged()
+{
+    if (OnScanBanksChanged) {
+        OnScanBanksChanged(this);
+    }
 }
 
 void TBC780XLT::ReadLcd(TLCD& lcd)
@@ -300,23 +388,34 @@ void TBC780XLT::ReadChannel(int index, TChannelInfo& info)
     TOperation operation(*this);
     info.Number = ChannelNumberText(index);
     try {
-        ParseMemoryReply(Query("MA" + info.Number, false), info);
-        ParseBeepReply(Query("BA C " + info.Number, false), info);
-        info.Text = ParseChannelText(Query("TA C " + info.Number, false));
+        ParseMemoryReply(Ask("MA" + info.Number, false), info);
+        ParseBeepReply(Ask("BA C " + info.Number, false), info);
+        info.Text = ParseChannelText(Ask("TA C " + info.Number, false));
         info.Valid = true;
+    } catch (const EComPortError&) {
+        // Nothing can come from a port that fails.
+        info.Valid = false;
+        Silence = true;
     } catch (const std::exception&) {
         info.Valid = false;
     }
 }
 
-void TBC780XLT::ReadBank(int bank, TChannelBank& result)
+bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
 {
     TOperation operation(*this);
     TChannelBank& cached = Banks[bank];
     cached.Letter = BankLetter(bank);
-    cached.Name = ParseBankName(Query(QByteArray("TA B ") + cached.Letter, false));
-    const QByteArray restore = "MA" + ParseCurrentChannel(Query("MA", false));
-    for (int slot = 0; slot < ChannelsPerBank; ++slot) {
+    // The reading stops at the first reply that does not come at all: a silent scanner costs one
+    // reply wait, and the channels not yet read stay unread for the next reading.
+    cached.Name = ParseBankName(Ask(QByteArray("TA B ") + cached.Letter, false));
+    bool answered = !Silence;
+    QByteArray restore;
+    if (answered) {
+        restore = "MA" + ParseCurrentChannel(Ask("MA", false));
+        answered = !Silence;
+    }
+    for (int slot = 0; answered && slot < ChannelsPerBank; ++slot) {
         if (StatusPanel) {
             StatusPanel->SetText(QStringLiteral("Reading %1 of 50").arg(slot + 1));
         }
@@ -326,23 +425,34 @@ void TBC780XLT::ReadBank(int bank, TChannelBank& result)
             TChannelInfo work;
             ReadChannel(ChannelNumber(bank, slot), work);
             cached.Channels[slot] = work;
+            answered = !Silence;
         }
     }
-    Query(restore, false);
+    if (answered) {
+        Ask(restore, false);
+    }
+    for (int slot = 0; slot < ChannelsPerBank; ++slot) {
+        // A channel that no reading reached yet still knows its number.
+        if (cached.Channels[slot].Number.isEmpty()) {
+            cached.Channels[slot].Number = ChannelNumberText(ChannelNumber(bank, slot));
+        }
+    }
     result = cached;
     if (StatusPanel) {
         StatusPanel->SetText(QString());
     }
+    return answered;
 }
 
 QByteArray TBC780XLT::ReadPriorityChannel(int bank)
 {
     TOperation operation(*this);
-    return ParsePriorityChannel(Query(QByteArray("PC ") + BankLetter(bank), false));
+    const QByteArray reply = Ask(QByteArray("PC ") + BankLetter(bank), false);
+    return IsRefusal(reply) ? QByteArray() : ParsePriorityChannel(reply);
 }
 
 void TBC780XLT::TuneToChannel(const QByteArray& number)
 {
     TOperation operation(*this);
-    Query("MA" + number, false);
+    Ask("MA" + number, false);
 }

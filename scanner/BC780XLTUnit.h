@@ -11,6 +11,11 @@
 //     -> "SI\r"
 //     <- "SI BC780XLT,105,200\r"      NextReply() gives "SI BC780XLT,105,200"
 //
+// The link's own reads take only a line that answers their command: one that begins as the
+// reply's layout implies ("SI " for "SI", "C005" for "MA005", ...; see ReplyPrefix), or a refusal
+// ("NG", "ERR"). Any other line is stray or late and is dropped while the wait goes on; the
+// command line page's Query takes whatever line comes, as a raw terminal must.
+//
 // While the link waits for a line it keeps the event loop running, so the window stays live and
 // other handlers can run. It serves one operation at a time: an operation started from such a
 // handler is refused with EScannerBusy before anything is sent; work that must wait goes on the
@@ -31,6 +36,7 @@
 #include <functional>
 #include <memory>
 
+class QDeadlineTimer;
 class QEventLoop;
 
 inline constexpr std::chrono::milliseconds ReplyTimeoutDefault{2500};
@@ -40,6 +46,8 @@ public:
     using TLineEvent = std::function<void(TBC780XLT* sender, const QByteArray& line)>;
     using TCommandEvent = std::function<void(TBC780XLT* sender, const QByteArray& command)>;
     using TJob = std::function<void()>;
+    using TLinkEvent = std::function<void(TBC780XLT* sender)>;
+    using TQueueEvent = std::function<void(int waiting)>;
 
     // Opens the port with its first command and identifies the scanner ("SI", "VR", "SB").
     // Blocks, with the event loop running, for up to three reply waits.
@@ -53,14 +61,21 @@ public:
     void AwaitReply();
     QByteArray NextReply();
     QByteArray Query(const QByteArray& command, bool echo);
+    // One exchange of the link's own: the line that answers the command, else empty.
+    QByteArray Ask(const QByteArray& command, bool echo);
 
     // Identification and status: one exchange each.
     void ReadSystemInfo();
     void ReadFirmwareVersion();
     int ReadSignalLevel();
     bool IsSquelched();
+    // Replaces ScanBanks with the scanner's set; without an answer the set is unknown.
     void ReadScanBanks();
-    void WriteScanBanks(const TScanBankFlags& flags);
+    // Sends the set; it is stored in ScanBanks only when the scanner took it (an answer other
+    // than a refusal). Returns whether it did.
+    bool WriteScanBanks(const TScanBankFlags& flags);
+    // Whether ScanBanks holds the scanner's set: false until an "SB" has been answered.
+    bool ScanBanksKnown() const { return BanksKnown; }
 
     // The LCD display: "LCD" and its 41 lines, decoded by keyword into the caller's record.
     void ReadLcd(TLCD& lcd);
@@ -68,7 +83,9 @@ public:
     // Memory channels and banks, through the cache Banks.
     static int ChannelNumber(int bank, int slot);
     void ReadChannel(int index, TChannelInfo& info);
-    void ReadBank(int bank, TChannelBank& result);
+    // Returns false when the reading stopped because the scanner fell silent; the channels not
+    // yet read are then unread in the result, and the next reading goes on with them.
+    bool ReadBank(int bank, TChannelBank& result);
     // The number text of a bank's priority channel ("PC " and the letter); empty when unreadable.
     QByteArray ReadPriorityChannel(int bank);
     // Puts the scanner on a memory channel ("MA" and its number text); the reply is not used.
@@ -87,8 +104,15 @@ public:
     const QList<QByteArray>& Lines() const { return Unread; }
     std::chrono::milliseconds ReplyTimeout() const { return Timeout; }
 
+    // Lines that the link's own reads dropped as answering another command, since construction.
+    int DroppedLines() const { return Dropped; }
+
     TLineEvent OnLineReceived;
     TCommandEvent OnCommandSent;
+    // ScanBanks was read or written (also when a write was refused and the set stayed).
+    TLinkEvent OnScanBanksChanged;
+    // The number of jobs waiting in the queue changed.
+    TQueueEvent OnQueueChanged;
 
     TScannerModel Model;
     TScanBankFlags ScanBanks{};
@@ -99,9 +123,17 @@ private:
 
     void AbsorbRxChars(TComPort* sender, int count);
     void NotePortError(TComPort* sender, TComErrors errors);
+    void Identify();
     void Release();
     void OperationEnded();
     void RunQueue();
+    void QueueChanged();
+    void ScanBanksChanged();
+    // Runs the event loop until a line is unread, the deadline passes, the port closes or the
+    // program quits; raises the port's failure of that time. Whether a line is unread.
+    bool WaitForLine(const QDeadlineTimer& deadline);
+    void WakeWait();
+    void PurgeLateReply();
     bool TakeLine(QByteArray& line);
     using TIdentityReader = void (*)(const QByteArray& reply, TScannerModel& model);
     // One identification exchange with echo on; an unreadable reply is raised naming the port.
@@ -113,6 +145,10 @@ private:
     TStatusPanel* StatusPanel = nullptr;
     QList<QByteArray> Unread;
     std::chrono::milliseconds Timeout = ReplyTimeoutDefault;
+    bool BanksKnown = false;
+    // The last Ask heard no line at all.
+    bool Silence = false;
+    int Dropped = 0;
 
     int OperationDepth = 0;
     int WaitDepth = 0;

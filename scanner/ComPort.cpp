@@ -6,7 +6,9 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <grp.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,9 +37,23 @@ QSerialPort::SerialPortError PermissionCause(const QString& path)
     return QSerialPort::PermissionError;
 }
 
+// The group that owns the device file: dialout on Debian, uucp on some other systems.
+QString DeviceGroup(const QString& path)
+{
+    struct stat status {};
+    if (::stat(path.toLocal8Bit().constData(), &status) == 0) {
+        if (const group* owner = ::getgrgid(status.st_gid)) {
+            return QString::fromLocal8Bit(owner->gr_name);
+        }
+    }
+    return QStringLiteral("dialout");
+}
+
 } // namespace
 
 EComPortError::EComPortError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+EComPortGone::EComPortGone(const QString& message) : EComPortError(message) {}
 
 bool TComFlowControl::operator==(const TComFlowControl& other) const
 {
@@ -46,10 +62,14 @@ bool TComFlowControl::operator==(const TComFlowControl& other) const
            XonXoffOut == other.XonXoffOut && XonXoffIn == other.XonXoffIn;
 }
 
-TComPort::TComPort(QObject* parent) : QObject(parent), Serial(new QSerialPort(this))
+TComPort::TComPort(QObject* parent)
+    : QObject(parent), Serial(new QSerialPort(this)), WriteTimer(new QTimer(this))
 {
+    WriteTimer->setSingleShot(true);
     connect(Serial, &QSerialPort::readyRead, this, &TComPort::HandleReadyRead);
     connect(Serial, &QSerialPort::errorOccurred, this, &TComPort::HandlePortError);
+    connect(Serial, &QSerialPort::bytesWritten, this, &TComPort::HandleBytesWritten);
+    connect(WriteTimer, &QTimer::timeout, this, &TComPort::WriteTimedOut);
 }
 
 TComPort::~TComPort()
@@ -63,6 +83,10 @@ void TComPort::ApplySettings(const TComSettings& settings)
 {
     const bool otherDevice = DevicePath(settings.Port) != DevicePath(CurrentSettings.Port);
     CurrentSettings = settings;
+    if (otherDevice) {
+        // The device that went away is no longer the one asked for.
+        GoneText.clear();
+    }
     if (!Serial->isOpen()) {
         return;
     }
@@ -109,9 +133,16 @@ void TComPort::Open()
     Serial->setPortName(path);
     ApplyLineSettings();
     if (!Serial->open(QIODevice::ReadWrite)) {
-        const QSerialPort::SerialPortError error = Serial->error();
-        Raise(error == QSerialPort::PermissionError ? PermissionCause(path) : error);
+        QSerialPort::SerialPortError error = Serial->error();
+        if (error == QSerialPort::PermissionError) {
+            error = PermissionCause(path);
+        }
+        if (Gone() && error == QSerialPort::DeviceNotFoundError) {
+            throw EComPortGone(GoneText);
+        }
+        Raise(error);
     }
+    GoneText.clear();
     try {
         ApplyModemLines();
         // Bytes that reached the device before it was opened would pass for the first reply.
@@ -138,6 +169,8 @@ void TComPort::WriteStr(const QByteArray& text)
     if (Serial->write(text) != text.size()) {
         Raise(QSerialPort::WriteError);
     }
+    const qint64 queued = Serial->bytesToWrite();
+    WriteTimer->start(WriteTimeoutBase + WriteTimeoutPerCharacter * queued);
     // Starts the write now without waiting for it: waitForBytesWritten() can deliver readyRead
     // from inside the write, before the caller is ready for the reply.
     Serial->flush();
@@ -166,6 +199,11 @@ void TComPort::Purge()
     }
 }
 
+void TComPort::CheckFailure()
+{
+    RaisePendingFailure();
+}
+
 TComErrors TComPort::ReadErrors()
 {
     const TComErrors errors = PendingLineErrors;
@@ -190,17 +228,21 @@ QString TComPort::ErrorText(const QString& port, QSerialPort::SerialPortError er
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
         return QStringLiteral("%1 cannot be opened: the device does not exist. Check that the "
-                              "scanner's cable or USB serial adapter is plugged in, then choose "
-                              "its port in Setup.")
+                              "scanner's cable or USB serial adapter is plugged in, then start "
+                              "Quillfern again and choose its port in Setup.")
             .arg(name);
-    case QSerialPort::PermissionError:
-        return QStringLiteral("%1 cannot be opened: permission denied. Add your user to the "
-                              "dialout group (sudo adduser $USER dialout), then log out and in "
-                              "again.")
-            .arg(name);
+    case QSerialPort::PermissionError: {
+        const QString group = DeviceGroup(TComPort::DevicePath(port));
+        return QStringLiteral("%1 cannot be opened: permission denied. The device belongs to the "
+                              "group %2: add your user to it (sudo adduser $USER %2), log out and "
+                              "in again (the new group counts only from a new login), then start "
+                              "Quillfern again.")
+            .arg(name, group);
+    }
     case QSerialPort::OpenError:
         return QStringLiteral("%1 cannot be opened: it is in use by another program. Close that "
-                              "program, or choose another port in Setup.")
+                              "program, then start Quillfern again, or choose another port in "
+                              "Setup.")
             .arg(name);
     case QSerialPort::ResourceError:
         return QStringLiteral("%1 has disappeared: the device was unplugged or switched off%2. "
@@ -268,9 +310,9 @@ void TComPort::HandlePortError(QSerialPort::SerialPortError error)
     case QSerialPort::ReadError:
     case QSerialPort::ResourceError:
         // A hang-up: Qt keeps reporting it on every wake-up of the still open device, so close
-        // at the first report. The next command reopens, or says that the device is gone.
+        // at the first report. The next command reopens once the device is back.
         if (!Closing && Serial->isOpen()) {
-            CloseDevice();
+            DeviceGone();
         }
         return;
     case QSerialPort::WriteError:
@@ -323,12 +365,49 @@ void TComPort::ApplyModemLines()
     }
 }
 
+void TComPort::DeviceGone()
+{
+    const QString reason = Serial->errorString();
+    CloseDevice();
+    GoneText = QStringLiteral("%1 has gone away: the device was unplugged or switched off (%2). "
+                              "Plug it back in; Quillfern opens it again by itself when it is "
+                              "back.")
+                   .arg(DescribePort(CurrentSettings.Port), reason);
+    PostError(GoneText);
+    emit Broken();
+}
+
+void TComPort::HandleBytesWritten()
+{
+    if (Serial->bytesToWrite() == 0) {
+        WriteTimer->stop();
+    }
+}
+
+void TComPort::WriteTimedOut()
+{
+    if (!Serial->isOpen() || Serial->bytesToWrite() == 0) {
+        return;
+    }
+    // A stalled adapter: what it did not take is dropped, and the exchange fails.
+    Serial->clear(QSerialPort::Output);
+    if (PendingFailure.isEmpty()) {
+        PendingFailure =
+            QStringLiteral("%1: writing to the scanner did not finish in time: the port does not "
+                           "take data. Unplug the scanner's cable or USB serial adapter and plug "
+                           "it back in, then try again.")
+                .arg(DescribePort(CurrentSettings.Port));
+    }
+    emit Broken();
+}
+
 void TComPort::CloseDevice()
 {
     if (Closing || !Serial->isOpen()) {
         return;
     }
     Closing = true;
+    WriteTimer->stop();
     Serial->close();
     Closing = false;
     // Line errors belong to the device that was open: none is reported after closing.

@@ -7,14 +7,17 @@
 // loop, a modal dialog, or the link's reply wait).
 //
 // Every QSerialPort error goes through one switch (HandlePortError): some are ignored, a hang-up
-// closes the port once, and a failed write is kept and raised from the next operation. Failures
-// reach callers as EComPortError, whose text names the port and says what to do.
+// closes the port once and tells the user once, and a failed or stalled write is kept and raised
+// from the next operation. Failures reach callers as EComPortError, whose text names the port and
+// says what to do. Broken() lets a waiting exchange end at once when the device goes away or
+// stops taking data.
 
 #include <QFlags>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 
@@ -22,6 +25,17 @@ class EComPortError : public std::runtime_error {
 public:
     explicit EComPortError(const QString& message);
 };
+
+// The device went away while open (unplugged, switched off) and is not back yet. The user was
+// told when it went; callers that poll carry on quietly until it comes back.
+class EComPortGone : public EComPortError {
+public:
+    explicit EComPortGone(const QString& message);
+};
+
+// A write gets this long, and this much more per character, before it counts as failed.
+inline constexpr std::chrono::milliseconds WriteTimeoutBase{1000};
+inline constexpr std::chrono::milliseconds WriteTimeoutPerCharacter{100};
 
 // Line errors that a serial device can report.
 enum class TComError {
@@ -78,6 +92,8 @@ struct TComSettings {
     TComFlowControl FlowControl;
 };
 
+class QTimer;
+
 class TComPort : public QObject {
     Q_OBJECT
 
@@ -108,6 +124,10 @@ public:
     void Purge();
     // The line errors noted since the last call; asking clears them.
     TComErrors ReadErrors();
+    // Raises the failure kept from the device's notifications (a failed or stalled write).
+    void CheckFailure();
+    // Whether the device went away while open and has not been opened again since.
+    bool Gone() const { return !GoneText.isEmpty(); }
 
     // Test seam: Qt reports no framing, parity or break errors, so a test notes them here; they
     // reach OnError through the event loop like a device's would.
@@ -123,6 +143,10 @@ public:
     TRxCharEvent OnRxChar;
     TErrorEvent OnError;
 
+signals:
+    // The device went away or a write stalled: a wait for the scanner can end now.
+    void Broken();
+
 private:
     void HandleReadyRead();
     void DeliverLineErrors();
@@ -130,6 +154,9 @@ private:
     void ApplyLineSettings();
     void ApplyModemLines();
     void CloseDevice();
+    void DeviceGone();
+    void HandleBytesWritten();
+    void WriteTimedOut();
     void RaisePendingFailure();
     [[noreturn]] void Raise(QSerialPort::SerialPortError error) const;
 
@@ -137,6 +164,9 @@ private:
     TComSettings CurrentSettings;
     TComErrors PendingLineErrors;
     QString PendingFailure;
+    // Set from a hang-up until the device opens again.
+    QString GoneText;
+    QTimer* WriteTimer = nullptr;
     // Set while the device is being closed: Qt reports the errors of closing a hung-up device
     // from inside close().
     bool Closing = false;

@@ -37,7 +37,7 @@ private slots:
     void firstReading_readsEveryChannelOnce_secondSendsThreeCommands();
     void channelFields_comeFromTheirReplies();
     void failedChannel_isKeptInvalidWithItsNumber_andRetriedNextTime();
-    void unansweredChannel_failsAtItsFirstCommand();
+    void unansweredChannel_stopsTheReading_nextReadingGoesOn();
     void portErrorDuringBankName_leavesCallersRecordUnchanged();
     void copyForCaller_sharesNothingWithTheCache();
 };
@@ -141,24 +141,31 @@ void TestBankReading::failedChannel_isKeptInvalidWithItsNumber_andRetriedNextTim
     QVERIFY(bank.Channels[2].Valid && bank.Channels[4].Valid);
 }
 
-void TestBankReading::unansweredChannel_failsAtItsFirstCommand()
+void TestBankReading::unansweredChannel_stopsTheReading_nextReadingGoesOn()
 {
     LinkRig rig;
     TBC780XLT& link = rig.Connect();
-    for (const int slot : {1, 2}) {
-        rig.Sim.SetReply("MA" + ChannelNumberText(slot), QByteArray());
-    }
+    rig.Sim.SetReply("MA" + ChannelNumberText(1), QByteArray());
     TChannelBank bank;
-    link.ReadBank(0, bank);
-    const Lines commands = rig.Sim.Commands();
-    QCOMPARE(commands.size(), 2 + 3 * 48 + 2 + 1);
-    QCOMPARE(commands.mid(5, 3), (Lines{"MA002", "MA003", "MA004"}));
-    for (const int slot : {1, 2}) {
+    QVERIFY(!link.ReadBank(0, bank));
+    // One wait for the silence, and no restore: nothing would answer it.
+    QCOMPARE(rig.Sim.Commands(),
+             (Lines{"TA B A", "MA"} + ChannelTraffic(0, 0, 0) + Lines{"MA002"}));
+    QVERIFY(bank.Channels[0].Valid);
+    for (int slot = 1; slot < ChannelsPerBank; ++slot) {
         QVERIFY(!bank.Channels[slot].Valid);
         QCOMPARE(bank.Channels[slot].Number, ChannelNumberText(slot));
         QCOMPARE(bank.Channels[slot].Text, QByteArray());
     }
-    QVERIFY(bank.Channels[0].Valid && bank.Channels[3].Valid);
+    QCOMPARE(rig.Panel.Texts.last(), QString());
+
+    rig.Sim.ClearReplies();
+    rig.Sim.ClearReceived();
+    QVERIFY(link.ReadBank(0, bank));
+    const Lines again = rig.Sim.Commands();
+    QCOMPARE(again.mid(2, again.size() - 3), ChannelTraffic(0, 1, 49));
+    QCOMPARE(again.size(), 2 + 3 * 49 + 1);
+    QVERIFY(bank.Channels[1].Valid && bank.Channels[49].Valid);
 }
 
 void TestBankReading::portErrorDuringBankName_leavesCallersRecordUnchanged()

@@ -537,8 +537,13 @@ void TestComPort::hangUp_closesPortOnceWithoutSpinning()
     QCOMPARE(reports, atClose);
     QVERIFY(!port.Connected());
 
+    // The device went away: the user was told so when it went, and opening says it again.
+    QVERIFY(port.Gone());
+    QVERIFY_THROWS_EXCEPTION(EComPortGone, port.Open());
     const QString failure = OpenFailure(port);
-    QVERIFY2(failure.contains(QLatin1String("does not exist")), qPrintable(failure));
+    QVERIFY2(failure.contains(QLatin1String("has gone away")) &&
+                 failure.contains(QLatin1String("Plug it back in")),
+             qPrintable(failure));
     QVERIFY(!port.Connected());
 }
 

@@ -17,14 +17,14 @@ class TestLink : public QObject {
 private slots:
     void construction_identifiesTheScanner();
     void construction_whenPortCannotOpen_raisesAndLeavesPortUntouched();
-    void construction_whenSiCannotConvert_closesThePort();
+    void construction_whenSiCannotConvert_connectsWithWhatItRead();
     void framing_data();
     void framing();
     void echo_reportsCommandAndEveryLineUntilEchoOff();
     void emptyCommand_writesLoneCarriageReturn();
     void unsolicitedLines_areSkippedByTheNextCommand();
     void unreadLine_isTakenWithoutHandlingEvents();
-    void silence_timesOutEmptyAndKeepsPartialLine();
+    void silence_timesOutEmpty_partialLineIsNoPartOfTheNextReply();
     void portCannotOpen_commandAlreadyHeard_nothingWritten();
     void lineErrors_areReadAndCleared();
     void destroyedLink_hearsNothing();
@@ -64,21 +64,28 @@ void TestLink::construction_whenPortCannotOpen_raisesAndLeavesPortUntouched()
     QCOMPARE(rig.Panel.Texts, QStringList{QStringLiteral("Initializing")});
 }
 
-void TestLink::construction_whenSiCannotConvert_closesThePort()
+void TestLink::construction_whenSiCannotConvert_connectsWithWhatItRead()
 {
     LinkRig rig;
     rig.Sim.SetReply("SI", "SI BC780XLT\r");
+    rig.Sim.SetReply("VR", "VR\r");
+    TBC780XLT link(&rig.Port, &rig.Panel);
+    QCOMPARE(link.Model.ModelName, QByteArray("BC780XLT"));
+    QCOMPARE(static_cast<double>(link.Model.SystemVersion1), 0.0);
+    QCOMPARE(static_cast<double>(link.Model.FirmwareVersion), 0.0);
+    QCOMPARE(rig.Sim.Commands(), (Lines{"SI", "VR", "SB"}));
+    QVERIFY(link.ScanBanksKnown());
+    QVERIFY(rig.Port.Connected());
+
+    // Called on their own, the readings still say what they could not read, and where.
     try {
-        TBC780XLT link(&rig.Port, &rig.Panel);
+        link.ReadSystemInfo();
         QFAIL("an SI reply without versions was taken");
     } catch (const EScannerError& error) {
         const QString text = QString::fromUtf8(error.what());
         QVERIFY2(text.contains(rig.Sim.PortName()) && text.contains(QLatin1String("SI BC780XLT")),
                  qPrintable(text));
     }
-    QVERIFY(!rig.Port.Connected());
-    QVERIFY(!rig.Port.OnRxChar);
-    QCOMPARE(rig.Sim.Commands(), Lines{"SI"});
 }
 
 void TestLink::framing_data()
@@ -183,7 +190,7 @@ void TestLink::unreadLine_isTakenWithoutHandlingEvents()
     QTRY_VERIFY(eventsHandled);
 }
 
-void TestLink::silence_timesOutEmptyAndKeepsPartialLine()
+void TestLink::silence_timesOutEmpty_partialLineIsNoPartOfTheNextReply()
 {
     LinkRig rig;
     TBC780XLT& link = rig.Connect();
@@ -195,7 +202,7 @@ void TestLink::silence_timesOutEmptyAndKeepsPartialLine()
     QCOMPARE(link.RxBuffer(), QByteArray("PART"));
 
     rig.Sim.SetReply("T2", "IAL\r");
-    QCOMPARE(link.Query("T2", false), QByteArray("PARTIAL"));
+    QCOMPARE(link.Query("T2", false), QByteArray("IAL"));
     QCOMPARE(rig.Sim.Commands(), (Lines{"T1", "T2"}));
 }
 

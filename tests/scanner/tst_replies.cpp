@@ -47,6 +47,9 @@ private slots:
     void beepReply_data();
     void beepReply();
     void channelFields_cutAtTheirPositions();
+    void replyPrefix_isWhatTheAnswerBeginsWith_data();
+    void replyPrefix_isWhatTheAnswerBeginsWith();
+    void unreadableReply_isQuotedALineLongWithItsLength();
 };
 
 void TestReplies::trimControls_removesBytesBelow33AtBothEndsOnly_data()
@@ -494,6 +497,48 @@ void TestReplies::channelFields_cutAtTheirPositions()
     QCOMPARE(ChannelNumberText(TBC780XLT::ChannelNumber(0, 0)), QByteArray("001"));
     QCOMPARE(ChannelNumberText(TBC780XLT::ChannelNumber(1, 0)), QByteArray("051"));
     QCOMPARE(ChannelNumberText(TBC780XLT::ChannelNumber(9, 49)), QByteArray("500"));
+}
+
+void TestReplies::replyPrefix_isWhatTheAnswerBeginsWith_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::newRow("SI") << QByteArray("SI") << QByteArray("SI ");
+    QTest::newRow("VR") << QByteArray("VR") << QByteArray("VR");
+    QTest::newRow("SB") << QByteArray("SB") << QByteArray("SB");
+    QTest::newRow("memory channel") << QByteArray("MA005") << QByteArray("C005");
+    QTest::newRow("beep") << QByteArray("BA C 005") << QByteArray("BA");
+    QTest::newRow("channel text") << QByteArray("TA C 005") << QByteArray("TA C 005");
+    QTest::newRow("bank name") << QByteArray("TA B C") << QByteArray("TA B C");
+    QTest::newRow("priority") << QByteArray("PC J") << QByteArray("PC J");
+    // Taken as they come.
+    QTest::newRow("bare MA") << QByteArray("MA") << QByteArray();
+    QTest::newRow("SG") << QByteArray("SG") << QByteArray();
+    QTest::newRow("SQ") << QByteArray("SQ") << QByteArray();
+    QTest::newRow("LCD") << QByteArray("LCD") << QByteArray();
+    QTest::newRow("scan set") << QByteArray("SB AC") << QByteArray();
+    QTest::newRow("typed") << QByteArray("si") << QByteArray();
+}
+
+void TestReplies::replyPrefix_isWhatTheAnswerBeginsWith()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, prefix);
+    QCOMPARE(ReplyPrefix(command), prefix);
+}
+
+void TestReplies::unreadableReply_isQuotedALineLongWithItsLength()
+{
+    const QByteArray reply = "SI " + QByteArray(65536, 'x');
+    TScannerModel model;
+    try {
+        ParseSystemInfo(reply, model);
+        QFAIL("a reply without versions was read");
+    } catch (const EScannerError& error) {
+        const QString text = QString::fromUtf8(error.what());
+        QVERIFY2(text.size() < 400, qPrintable(text.left(400)));
+        QVERIFY2(text.contains(QLatin1String("65539 characters")), qPrintable(text));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReplies)
