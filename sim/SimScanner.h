@@ -4,9 +4,9 @@
 // PortName() as a serial device talks to it as to the real scanner. It serves from a thread of
 // its own, so a program that waits for its replies really waits.
 //
-// Tests steer it (latency, wire pacing, silence, split or scripted replies, raw bytes, hang-up)
-// and read back every command it heard, with its arrival time. All public members are
-// thread-safe.
+// Tests steer it (latency, wire pacing, silence, split or scripted replies, raw bytes, hang-up
+// and re-plug, and the faults below) and read back every command it heard, with its arrival
+// time. All public members are thread-safe.
 
 #include <QByteArray>
 #include <QList>
@@ -43,12 +43,15 @@ public:
     SimScanner(const SimScanner&) = delete;
     SimScanner& operator=(const SimScanner&) = delete;
 
-    // The slave device to open, e.g. /dev/pts/7.
+    // The slave device to open, e.g. /dev/pts/7. A new one after Replug().
     QString PortName() const;
+    // A symbolic link to the current slave that keeps its name across HangUp() and Replug(),
+    // as a /dev/serial/by-id/ name does; it is gone while the line is hung up.
+    QString StablePath() const;
 
     // Timing and faults.
     void SetLatency(std::chrono::milliseconds latency); // before each reply starts; default 0
-    void SetBaudRate(int baud); // wire pacing, 10 bits a byte; 0 sends at once; default 19200
+    void SetBaudRate(int baud);  // wire pacing, 10 bits a byte; 0 sends at once; default 19200
     void SetSilent(bool silent); // hears and records, answers nothing
     // The exact bytes (carriage returns included) sent in answer to this command from now on,
     // instead of the scanner's own reply; an empty reply answers nothing. The command then has
@@ -62,8 +65,27 @@ public:
     // Sends bytes now, unasked (unsolicited lines, garbage, text without a carriage return).
     void SendRaw(const QByteArray& bytes);
     // Closes the master side, as an unplugged adapter would: once it returns, reads on the
-    // slave give end of file or EIO. The simulator stays silent after.
+    // slave give end of file or EIO, and StablePath() is gone. Silent until Replug().
     void HangUp();
+    // After HangUp(), plugs a fresh pty back in under StablePath(), with the same content and
+    // settings; nothing while the line is up. Throws std::runtime_error when no pty can be had.
+    void Replug();
+
+    // Faults for the program's error paths, each off by default and kept until changed.
+    // Answers only while the line is set to this baud rate; noise, to no effect, at others. 0: any.
+    void SetAcceptedRate(int baud);
+    // The baud rate the program set on the line, as the pty keeps it; 0 for a non-standard one.
+    int LineRate() const;
+    // This text and a carriage return ahead of every Nth reply; 0 sends none.
+    void SetStrayLine(int everyNth, const QByteArray& text = "#?GARBLED 12500");
+    // That many random bytes, no carriage return, ahead of every Nth reply; 0 sends none.
+    void SetStrayBytes(int everyNth, int count = 5);
+    // Each reply to this command starts that much late; later replies queue behind it.
+    void SetHeldReply(const QByteArray& command, std::chrono::milliseconds delay);
+    // Answers every command with this text and a carriage return, to no effect; empty: off.
+    void SetRefusal(const QByteArray& answer);
+    // Random bytes without a carriage return, unasked, at this rate until 0; surplus is lost.
+    void SetBabble(int bytesPerSecond);
 
     // Content. Channel index 0..499, bank 0..9; calls with other indexes change nothing.
     // SetChannel keeps at most 16 characters of text and at most 99999999 (eight digits) of

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -52,6 +53,17 @@ std::optional<QByteArray> Unescape(const QByteArray& text)
         }
     }
     return bytes;
+}
+
+// Waits up to ms milliseconds for one of the stop signals; true when one came.
+bool Interrupted(const sigset_t& stopSignals, int ms)
+{
+    const timespec wait{time_t(ms / 1000), long(ms % 1000) * 1000000};
+    int signal = 0;
+    do {
+        signal = sigtimedwait(&stopSignals, nullptr, &wait);
+    } while (signal < 0 && errno == EINTR);
+    return signal >= 0;
 }
 
 int Fail(const QString& message)
@@ -111,7 +123,39 @@ int main(int argc, char* argv[])
         QStringLiteral("hang-up-after"),
         QStringLiteral("Close the line after MS milliseconds, like an unplugged adapter."),
         QStringLiteral("MS"));
-    parser.addOptions({latency, baud, silent, still, split, splitPause, reply, hangUpAfter});
+    const QCommandLineOption replugAfter(
+        QStringLiteral("replug-after"),
+        QStringLiteral("With --hang-up-after: plug a fresh line back in MS milliseconds after the "
+                       "hang-up. Prints the line's stable path instead of the device, since "
+                       "only that name survives."),
+        QStringLiteral("MS"));
+    const QCommandLineOption acceptBaud(
+        QStringLiteral("accept-baud"),
+        QStringLiteral("Answer only while the line is set to N baud, as a real scanner does, and "
+                       "send line noise at any other rate; 0 answers at any rate."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption strayLineEvery(
+        QStringLiteral("stray-line-every"),
+        QStringLiteral("Send a garbage line ahead of every Nth reply."), QStringLiteral("N"),
+        QStringLiteral("0"));
+    const QCommandLineOption strayBytesEvery(
+        QStringLiteral("stray-bytes-every"),
+        QStringLiteral("Send a few random bytes, no carriage return, ahead of every Nth reply."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption hold(
+        QStringLiteral("hold"), QStringLiteral("Send every reply to COMMAND MS milliseconds late."),
+        QStringLiteral("COMMAND=MS"));
+    const QCommandLineOption refuse(
+        QStringLiteral("refuse"),
+        QStringLiteral("Answer every command with TEXT (e.g. NG or ERR), to no effect."),
+        QStringLiteral("TEXT"));
+    const QCommandLineOption babble(
+        QStringLiteral("babble"),
+        QStringLiteral("Send N random bytes a second, no carriage return, unasked."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOptions({latency, baud, silent, still, split, splitPause, reply, hangUpAfter,
+                       replugAfter, acceptBaud, strayLineEvery, strayBytesEvery, hold, refuse,
+                       babble});
     parser.process(app);
 
     const auto number = [&parser](const QCommandLineOption& option) -> std::optional<int> {
@@ -122,9 +166,15 @@ int main(int argc, char* argv[])
     const std::optional<int> latencyMs = number(latency);
     const std::optional<int> baudRate = number(baud);
     const std::optional<int> pauseMs = number(splitPause);
-    if (!latencyMs || !baudRate || !pauseMs) {
-        return Fail(QStringLiteral("--latency, --baud and --split-pause take a number of 0 or "
-                                   "more."));
+    const std::optional<int> acceptedRate = number(acceptBaud);
+    const std::optional<int> strayLines = number(strayLineEvery);
+    const std::optional<int> strayBytes = number(strayBytesEvery);
+    const std::optional<int> babbleRate = number(babble);
+    if (!latencyMs || !baudRate || !pauseMs || !acceptedRate || !strayLines || !strayBytes ||
+        !babbleRate) {
+        return Fail(QStringLiteral("--latency, --baud, --split-pause, --accept-baud, "
+                                   "--stray-line-every, --stray-bytes-every and --babble take a "
+                                   "number of 0 or more."));
     }
     QList<int> cuts;
     if (parser.isSet(split)) {
@@ -147,11 +197,30 @@ int main(int argc, char* argv[])
         }
         replies.append({entry.left(equals).toLatin1(), *text});
     }
+    std::optional<std::pair<QByteArray, int>> held;
+    if (parser.isSet(hold)) {
+        const QString entry = parser.value(hold);
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        bool ok = false;
+        const int ms = entry.mid(equals + 1).toInt(&ok);
+        if (equals <= 0 || !ok || ms < 0) {
+            return Fail(QStringLiteral("--hold takes COMMAND=MS, not \"%1\".").arg(entry));
+        }
+        held = std::pair(entry.left(equals).toLatin1(), ms);
+    }
     std::optional<int> hangUpMs;
     if (parser.isSet(hangUpAfter)) {
         hangUpMs = number(hangUpAfter);
         if (!hangUpMs) {
             return Fail(QStringLiteral("--hang-up-after takes a number of 0 or more."));
+        }
+    }
+    std::optional<int> replugMs;
+    if (parser.isSet(replugAfter)) {
+        replugMs = number(replugAfter);
+        if (!replugMs || !hangUpMs) {
+            return Fail(QStringLiteral("--replug-after takes a number of 0 or more, and "
+                                       "--hang-up-after with it."));
         }
     }
 
@@ -165,21 +234,31 @@ int main(int argc, char* argv[])
         for (const auto& [command, text] : replies) {
             scanner.SetReply(command, text);
         }
-        std::printf("%s\n", qPrintable(scanner.PortName()));
+        scanner.SetAcceptedRate(*acceptedRate);
+        scanner.SetStrayLine(*strayLines);
+        scanner.SetStrayBytes(*strayBytes);
+        if (held) {
+            scanner.SetHeldReply(held->first, std::chrono::milliseconds(held->second));
+        }
+        scanner.SetRefusal(parser.value(refuse).toLatin1());
+        scanner.SetBabble(*babbleRate);
+        std::printf("%s\n", qPrintable(replugMs ? scanner.StablePath() : scanner.PortName()));
         std::fflush(stdout);
 
         if (hangUpMs) {
-            const timespec wait{time_t(*hangUpMs / 1000), long(*hangUpMs % 1000) * 1000000};
-            int signal = 0;
-            do {
-                signal = sigtimedwait(&stopSignals, nullptr, &wait);
-            } while (signal < 0 && errno == EINTR);
-            if (signal < 0) {
-                scanner.HangUp();
-                std::fprintf(stderr, "quillfern-sim: line closed\n");
-            } else {
+            if (Interrupted(stopSignals, *hangUpMs)) {
                 return 0;
             }
+            scanner.HangUp();
+            std::fprintf(stderr, "quillfern-sim: line closed\n");
+        }
+        if (replugMs) {
+            if (Interrupted(stopSignals, *replugMs)) {
+                return 0;
+            }
+            scanner.Replug();
+            std::fprintf(stderr, "quillfern-sim: line back on %s\n",
+                         qPrintable(scanner.PortName()));
         }
         int signal = 0;
         sigwait(&stopSignals, &signal);

@@ -1,6 +1,7 @@
 // Reading memory channels and banks through the link's cache, against the simulated scanner.
 
 #include "tests/LinkRig.h"
+#include "tests/SimChannels.h"
 
 #include <QTest>
 
@@ -71,20 +72,8 @@ void TestBankReading::firstReading_readsEveryChannelOnce_secondSendsThreeCommand
 void TestBankReading::channelFields_comeFromTheirReplies()
 {
     LinkRig rig;
-    sim::SimChannel tower;
-    tower.Frequency = 1183500;
-    tower.Text = "Tower North";
-    tower.Tone = 42;
-    tower.Trunk = true;
-    tower.Rec = true;
-    tower.Beep = true;
-    rig.Sim.SetChannel(450, tower);
-    sim::SimChannel top;
-    top.Frequency = 13000000;
-    top.LockOut = true;
-    top.Att = true;
-    top.Flag20 = true;
-    rig.Sim.SetChannel(499, top);
+    rig.Sim.SetChannel(450, Channel(1183500).Text("Tower North").Tone(42).Trunk().Rec().Beep());
+    rig.Sim.SetChannel(499, Channel(13000000).LockOut().Att().Flag20());
     rig.Sim.SetBankName(9, "Air Band");
     TBC780XLT& link = rig.Connect();
 

@@ -2,6 +2,7 @@
 // "Bank Active", "Activate This Frequency", and showings and clicks while the link is busy.
 
 #include "BankRig.h"
+#include "tests/SimChannels.h"
 
 #include "ui/Beep.h"
 
@@ -273,27 +274,11 @@ void TestBankFrame::priRadio_marksOnlyThisBanksPriorityChannel()
 void TestBankFrame::row_showsItsChannelsFields_delayKeepsTwoSeconds()
 {
     LinkRig rig;
-    sim::SimChannel tower;
-    tower.Frequency = 1183500;
-    tower.Text = "Tower North";
-    tower.Tone = 42;
-    tower.Att = true;
-    tower.Rec = true;
-    tower.Beep = true;
-    rig.Sim.SetChannel(50, tower);
-    sim::SimChannel ground;
-    ground.Frequency = 1219000;
-    ground.Text = "Ground";
-    ground.Tone = 0;
-    ground.LockOut = true;
-    ground.Trunk = true;
+    rig.Sim.SetChannel(50, Channel(1183500).Text("Tower North").Tone(42).Att().Rec().Beep());
+    const sim::SimChannel ground = Channel(1219000).Text("Ground").Tone(0).LockOut().Trunk();
     rig.Sim.SetChannel(51, ground);
-    sim::SimChannel last = ground;
-    last.Tone = 143;
-    rig.Sim.SetChannel(52, last);
-    sim::SimChannel unknownTone = ground;
-    unknownTone.Tone = 200;
-    rig.Sim.SetChannel(53, unknownTone);
+    rig.Sim.SetChannel(52, ChannelLike(ground).Tone(143));
+    rig.Sim.SetChannel(53, ChannelLike(ground).Tone(200));
     TBC780XLT& link = rig.Connect();
     TPageWindow window;
     TBankFrame* frame = window.Frame();
@@ -364,9 +349,7 @@ void TestBankFrame::frequency_shownWithUsersSeparator_aboveRangeBeepsTwiceLeaves
 
     const TLocaleScope scope{QLocale(locale)};
     LinkRig rig;
-    sim::SimChannel channel = rig.Sim.Channel(7);
-    channel.Frequency = steps;
-    rig.Sim.SetChannel(7, channel);
+    rig.Sim.SetChannel(7, ChannelLike(rig.Sim.Channel(7)).Frequency(steps));
     TBC780XLT& link = rig.Connect();
     TPageWindow window;
     TBankFrame* frame = window.Frame();
@@ -384,12 +367,8 @@ void TestBankFrame::frequency_shownWithUsersSeparator_aboveRangeBeepsTwiceLeaves
 void TestBankFrame::unreadChannel_showsEmptyEditorsAndMarkedRow_retriedOneShowsItsValues()
 {
     LinkRig rig;
-    sim::SimChannel crane;
-    crane.Frequency = 4601250;
-    crane.Text = "Dock Crane";
-    crane.Tone = 12;
-    crane.Att = crane.LockOut = crane.Beep = crane.Rec = crane.Trunk = true;
-    rig.Sim.SetChannel(1, crane);
+    rig.Sim.SetChannel(
+        1, Channel(4601250).Text("Dock Crane").Tone(12).Att().LockOut().Beep().Rec().Trunk());
     // Channel 002 fails in the first reading only, channel 003 in both: in the second reading
     // 003 fails right after 002 was read.
     rig.Sim.SetReply("MA002", "ERR\r");
