@@ -80,7 +80,7 @@ void TestSimPort::stablePath_afterUnplugAndReplug_opensTheFreshDevice()
     sim.HangUp();
     QTRY_VERIFY_WITH_TIMEOUT(!port.Port.Connected(), 3000);
     const QString failure = OpenFailure(port.Port);
-    QVERIFY2(failure.contains(QLatin1String("does not exist")), qPrintable(failure));
+    QVERIFY2(failure.contains(QLatin1String("has gone away")), qPrintable(failure));
 
     sim.Replug();
     port.Port.Open();
