@@ -26,6 +26,8 @@ using TScanBankFlags = std::array<bool, BankCount>;
 char BankLetter(int bank);
 // Channel index 0..499 as the scanner names it: index + 1 in three digits, "001" to "500".
 QByteArray ChannelNumberText(int index);
+// Whether a text is such a number, "001" to "500".
+bool IsChannelNumberText(const QByteArray& text);
 
 // The decoded display: indicator flags named after their keywords, six short texts and the two
 // text lines.

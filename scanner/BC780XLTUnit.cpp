@@ -96,8 +96,8 @@ void TBC780XLT::Release()
     if (Port->Connected()) {
         Port->Close();
     }
+    // No listener is told: the owner is letting go of the link.
     Queue.clear();
-    QueueChanged();
 }
 
 void TBC780XLT::SendCommand(const QByteArray& command, bool echo)
@@ -150,9 +150,9 @@ bool TBC780XLT::WaitForLine(const QDeadlineTimer& deadline)
         if (result != WakeCode) {
             Quitting = true;
         }
+        // A write that did not complete is the exchange's failure, not a silent scanner.
+        Port->CheckFailure();
     }
-    // A write that did not complete is the exchange's failure, not a silent scanner.
-    Port->CheckFailure();
     return !Unread.isEmpty();
 }
 
@@ -412,7 +412,10 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
     bool answered = !Silence;
     QByteArray restore;
     if (answered) {
-        restore = "MA" + ParseCurrentChannel(Ask("MA", false));
+        // Only a channel number goes back to the scanner: a refusal or a garbled reply names
+        // no channel, and the restore is then the bare "MA".
+        const QByteArray current = ParseCurrentChannel(Ask("MA", false));
+        restore = IsChannelNumberText(current) ? "MA" + current : QByteArray("MA");
         answered = !Silence;
     }
     for (int slot = 0; answered && slot < ChannelsPerBank; ++slot) {

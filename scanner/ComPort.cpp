@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <grp.h>
 #include <limits>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,9 +68,9 @@ TComPort::TComPort(QObject* parent)
     : QObject(parent), Serial(new QSerialPort(this)), WriteTimer(new QTimer(this))
 {
     WriteTimer->setSingleShot(true);
+    WriteTimer->setTimerType(Qt::PreciseTimer);
     connect(Serial, &QSerialPort::readyRead, this, &TComPort::HandleReadyRead);
     connect(Serial, &QSerialPort::errorOccurred, this, &TComPort::HandlePortError);
-    connect(Serial, &QSerialPort::bytesWritten, this, &TComPort::HandleBytesWritten);
     connect(WriteTimer, &QTimer::timeout, this, &TComPort::WriteTimedOut);
 }
 
@@ -169,8 +171,8 @@ void TComPort::WriteStr(const QByteArray& text)
     if (Serial->write(text) != text.size()) {
         Raise(QSerialPort::WriteError);
     }
-    const qint64 queued = Serial->bytesToWrite();
-    WriteTimer->start(WriteTimeoutBase + WriteTimeoutPerCharacter * queued);
+    // Checked when the time is up: a driver may have taken the bytes without the device.
+    WriteTimer->start(WriteTimeoutBase + WriteTimeoutPerCharacter * UnsentBytes());
     // Starts the write now without waiting for it: waitForBytesWritten() can deliver readyRead
     // from inside the write, before the caller is ready for the reply.
     Serial->flush();
@@ -310,8 +312,10 @@ void TComPort::HandlePortError(QSerialPort::SerialPortError error)
     case QSerialPort::ReadError:
     case QSerialPort::ResourceError:
         // A hang-up: Qt keeps reporting it on every wake-up of the still open device, so close
-        // at the first report. The next command reopens once the device is back.
-        if (!Closing && Serial->isOpen()) {
+        // at the first report. The next command reopens once the device is back. Qt reports a
+        // device that takes no more data for now the same way: that is no hang-up, and the
+        // write's time-out decides.
+        if (!Closing && Serial->isOpen() && HungUp()) {
             DeviceGone();
         }
         return;
@@ -365,6 +369,25 @@ void TComPort::ApplyModemLines()
     }
 }
 
+bool TComPort::HungUp() const
+{
+    pollfd device{int(Serial->handle()), POLLIN | POLLOUT, 0};
+    if (::poll(&device, 1, 0) < 0) {
+        return true;
+    }
+    return (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+qint64 TComPort::UnsentBytes() const
+{
+    // Bytes that Qt holds, and those that the driver holds for a device that does not take them.
+    int driver = 0;
+    if (::ioctl(int(Serial->handle()), TIOCOUTQ, &driver) != 0) {
+        driver = 0;
+    }
+    return Serial->bytesToWrite() + driver;
+}
+
 void TComPort::DeviceGone()
 {
     const QString reason = Serial->errorString();
@@ -377,16 +400,9 @@ void TComPort::DeviceGone()
     emit Broken();
 }
 
-void TComPort::HandleBytesWritten()
-{
-    if (Serial->bytesToWrite() == 0) {
-        WriteTimer->stop();
-    }
-}
-
 void TComPort::WriteTimedOut()
 {
-    if (!Serial->isOpen() || Serial->bytesToWrite() == 0) {
+    if (!Serial->isOpen() || UnsentBytes() == 0) {
         return;
     }
     // A stalled adapter: what it did not take is dropped, and the exchange fails.

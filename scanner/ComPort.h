@@ -155,7 +155,8 @@ private:
     void ApplyModemLines();
     void CloseDevice();
     void DeviceGone();
-    void HandleBytesWritten();
+    bool HungUp() const;
+    qint64 UnsentBytes() const;
     void WriteTimedOut();
     void RaisePendingFailure();
     [[noreturn]] void Raise(QSerialPort::SerialPortError error) const;

@@ -150,6 +150,12 @@ void SimScanner::SetBabble(int bytesPerSecond)
     D->Line.SetBabble(bytesPerSecond);
 }
 
+void SimScanner::SetStalled(bool stalled)
+{
+    std::lock_guard<std::mutex> lock(D->Lock);
+    D->Line.SetStalled(stalled);
+}
+
 void SimScanner::SetModel(const QByteArray& name, int version1, int version2,
                           const QByteArray& firmware)
 {

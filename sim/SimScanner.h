@@ -86,6 +86,8 @@ public:
     void SetRefusal(const QByteArray& answer);
     // Random bytes without a carriage return, unasked, at this rate until 0; surplus is lost.
     void SetBabble(int bytesPerSecond);
+    // The program's writes stall on the line, as with a stalled USB adapter, until false.
+    void SetStalled(bool stalled);
 
     // Content. Channel index 0..499, bank 0..9; calls with other indexes change nothing.
     // SetChannel keeps at most 16 characters of text and at most 99999999 (eight digits) of

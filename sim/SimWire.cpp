@@ -180,6 +180,14 @@ void Wire::SetBabble(int bytesPerSecond)
     Wake();
 }
 
+void Wire::SetStalled(bool stalled)
+{
+    // Flow control of the slave: writes to it wait until output is resumed.
+    if (OwnSlave >= 0) {
+        tcflow(OwnSlave, stalled ? TCOOFF : TCOON);
+    }
+}
+
 void Wire::HangUp(std::unique_lock<std::mutex>& lock)
 {
     HangUpAsked = true;

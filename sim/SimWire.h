@@ -46,6 +46,8 @@ public:
     void SetSplit(const QList<int>& cuts, std::chrono::milliseconds pause);
     void SendRaw(const QByteArray& bytes);
     void SetBabble(int bytesPerSecond);
+    // Output of the line suspended, as a stalled adapter does: the program's writes do not go out.
+    void SetStalled(bool stalled);
     // Returns once the line is closed; `lock` is released while it waits.
     void HangUp(std::unique_lock<std::mutex>& lock);
     // A fresh pty under the stable path after a hang-up; nothing while the line is up. Throws

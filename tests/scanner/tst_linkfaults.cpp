@@ -1,0 +1,370 @@
+// The link against a scanner off the happy path: stray, late and garbled lines, refusals, a
+// scan-bank change the scanner does not take, silence, an unplugged adapter and a stalled write.
+// What the link keeps must be what the scanner sent for it, or nothing.
+
+#include "tests/LinkRig.h"
+
+#include "scanner/ErrorReport.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using Lines = QList<QByteArray>;
+
+namespace {
+
+// Everything the link read of a channel is what the simulator holds for that channel.
+QString WrongChannel(const sim::SimScanner& sim, const TChannelBank& bank, int bankIndex)
+{
+    for (int slot = 0; slot < ChannelsPerBank; ++slot) {
+        const TChannelInfo& read = bank.Channels[std::size_t(slot)];
+        const int index = TBC780XLT::ChannelNumber(bankIndex, slot);
+        if (read.Number != ChannelNumberText(index)) {
+            return QStringLiteral("slot %1 holds number %2")
+                .arg(slot)
+                .arg(QString::fromLatin1(read.Number));
+        }
+        if (!read.Valid) {
+            continue;
+        }
+        // The reply line ends at the text's last character: its padding is trimmed with it.
+        const sim::SimChannel held = sim.Channel(index);
+        if (qRound64(double(read.Frequency) * 10000) != held.Frequency || read.Text != held.Text ||
+            read.Tone != held.Tone || read.Beep != held.Beep || read.Att != held.Att) {
+            return QStringLiteral("slot %1 shows %2 MHz \"%3\"")
+                .arg(slot)
+                .arg(double(read.Frequency))
+                .arg(QString::fromLatin1(read.Text));
+        }
+    }
+    return {};
+}
+
+int ValidCount(const TChannelBank& bank)
+{
+    int valid = 0;
+    for (const TChannelInfo& channel : bank.Channels) {
+        valid += channel.Valid ? 1 : 0;
+    }
+    return valid;
+}
+
+// Collects what the program's one error path is told.
+struct TErrorLog {
+    TErrorLog()
+    {
+        SetErrorSink([this](const QString& text) { Texts.append(text); });
+    }
+    ~TErrorLog() { SetErrorSink(nullptr); }
+    TErrorLog(const TErrorLog&) = delete;
+    TErrorLog& operator=(const TErrorLog&) = delete;
+    QStringList Texts;
+};
+
+} // namespace
+
+class TestLinkFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void strayLines_areDropped_everyReadTakesItsOwnReply_data();
+    void strayLines_areDropped_everyReadTakesItsOwnReply();
+    void garbledReplies_failTheirChannelOnly();
+    void lateReply_isNotTakenByALaterCommand();
+    void linesOfAnotherCommand_areNoReply_data();
+    void linesOfAnotherCommand_areNoReply();
+    void refusal_endsTheWaitAtOnce_andReadsNothing();
+    void scanBankWrite_isStoredOnlyWhenTaken_data();
+    void scanBankWrite_isStoredOnlyWhenTaken();
+    void unansweredScanBanks_leaveTheSetUnknown_data();
+    void unansweredScanBanks_leaveTheSetUnknown();
+    void silentScanner_bankReadingCostsOneWait();
+    void unplugDuringWait_endsItAtOnce_tellsOnce_reopensWhenBack();
+    void stalledWrite_failsAfterItsTimeOut();
+    void queue_reportsHowManyJobsWait();
+};
+
+void TestLinkFaults::strayLines_areDropped_everyReadTakesItsOwnReply_data()
+{
+    QTest::addColumn<int>("strayLineEvery");
+    QTest::addColumn<int>("strayBytesEvery");
+    QTest::newRow("a garbage line before every fifth reply") << 5 << 0;
+    QTest::newRow("a garbage line before every reply") << 1 << 0;
+}
+
+void TestLinkFaults::strayLines_areDropped_everyReadTakesItsOwnReply()
+{
+    QFETCH(int, strayLineEvery);
+    QFETCH(int, strayBytesEvery);
+    LinkRig rig;
+    TBC780XLT& link = rig.Connect();
+    rig.Sim.SetStrayLine(strayLineEvery);
+    rig.Sim.SetStrayBytes(strayBytesEvery);
+
+    TChannelBank bank;
+    QVERIFY(link.ReadBank(1, bank));
+    QCOMPARE(WrongChannel(rig.Sim, bank, 1), QString());
+    QCOMPARE(bank.Name, QByteArray("Marine"));
+    QCOMPARE(ValidCount(bank), ChannelsPerBank);
+    QVERIFY(link.DroppedLines() > 0);
+}
+
+void TestLinkFaults::garbledReplies_failTheirChannelOnly()
+{
+    LinkRig rig;
+    TBC780XLT& link = rig.Connect();
+    // Bytes without a carriage return in front of a reply make it no reply: each such exchange
+    // waits out its time-out, so a few channels are enough.
+    rig.Sim.SetStrayBytes(8);
+    TChannelBank bank;
+    for (int slot = 0; slot < 6; ++slot) {
+        link.ReadChannel(slot, bank.Channels[std::size_t(slot)]);
+    }
+    for (int slot = 6; slot < ChannelsPerBank; ++slot) {
+        bank.Channels[std::size_t(slot)].Number = ChannelNumberText(slot);
+    }
+    QCOMPARE(WrongChannel(rig.Sim, bank, 0), QString());
+    QCOMPARE(ValidCount(bank), 4);
+}
+
+void TestLinkFaults::lateReply_isNotTakenByALaterCommand()
+{
+    LinkRig rig;
+    TBC780XLT& link = rig.Connect();
+    rig.Sim.SetHeldReply("MA005", 2700ms);
+    TChannelInfo channel;
+    link.ReadChannel(4, channel);
+    QVERIFY(!channel.Valid);
+    rig.Sim.SetHeldReply({}, 0ms);
+
+    // The late "C005" reply comes in while these wait: none of them takes it.
+    for (const int index : {5, 6, 7}) {
+        TChannelInfo next;
+        link.ReadChannel(index, next);
+        QVERIFY(next.Valid);
+        QCOMPARE(next.Number, ChannelNumberText(index));
+        QCOMPARE(qRound64(double(next.Frequency) * 10000), rig.Sim.Channel(index).Frequency);
+    }
+    QCOMPARE(link.DroppedLines(), 1);
+}
+
+void TestLinkFaults::linesOfAnotherCommand_areNoReply_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("scripted");
+    QTest::addColumn<QByteArray>("taken");
+    QTest::newRow("SI") << QByteArray("SI") << QByteArray("VR1.07\rSI BC780XLT,105,200\r")
+                        << QByteArray("SI BC780XLT,105,200");
+    QTest::newRow("VR") << QByteArray("VR") << QByteArray("SB AC\rVR1.07\r")
+                        << QByteArray("VR1.07");
+    QTest::newRow("memory channel")
+        << QByteArray("MA005")
+        << QByteArray("C004 F01560000 TF DF LF AF RF N000\rC005 F01562500 TF DF LF AF RF N000\r")
+        << QByteArray("C005 F01562500 TF DF LF AF RF N000");
+    QTest::newRow("beep") << QByteArray("BA C 005") << QByteArray("C005 F01\rBAN C005\r")
+                          << QByteArray("BAN C005");
+    QTest::newRow("channel text") << QByteArray("TA C 005")
+                                  << QByteArray("TA C 008 Other\rTA C 005 Tower\r")
+                                  << QByteArray("TA C 005 Tower");
+    QTest::newRow("bank name") << QByteArray("TA B B") << QByteArray("TA B A Air\rTA B B Sea\r")
+                               << QByteArray("TA B B Sea");
+    QTest::newRow("priority") << QByteArray("PC B") << QByteArray("PC A001\rPC B066\r")
+                              << QByteArray("PC B066");
+    QTest::newRow("no answer among them")
+        << QByteArray("MA005") << QByteArray("C004 F01560000\rTA C 005 Tower\r") << QByteArray();
+}
+
+void TestLinkFaults::linesOfAnotherCommand_areNoReply()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, scripted);
+    QFETCH(QByteArray, taken);
+    LinkRig rig;
+    TBC780XLT& link = rig.Connect();
+    rig.Sim.SetReply(command, scripted);
+    QCOMPARE(link.Ask(command, false), taken);
+}
+
+void TestLinkFaults::refusal_endsTheWaitAtOnce_andReadsNothing()
+{
+    LinkRig rig;
+    rig.Sim.SetRefusal("NG");
+    QElapsedTimer clock;
+    clock.start();
+    TBC780XLT link(&rig.Port, &rig.Panel);
+    QVERIFY(link.Model.ModelName.isEmpty());
+    QVERIFY(!link.ScanBanksKnown());
+
+    TChannelBank bank;
+    QVERIFY(link.ReadBank(0, bank));
+    QCOMPARE(ValidCount(bank), 0);
+    QCOMPARE(bank.Name, QByteArray());
+    QCOMPARE(link.ReadPriorityChannel(0), QByteArray());
+    rig.Sim.SetRefusal("ERR");
+    TScanBankFlags flags{};
+    flags[1] = true;
+    QVERIFY(!link.WriteScanBanks(flags));
+    QCOMPARE(link.ScanBanks, TScanBankFlags{});
+    // Some 160 exchanges, none of them waiting out its time-out.
+    QVERIFY2(clock.elapsed() < link.ReplyTimeout().count(),
+             qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestLinkFaults::scanBankWrite_isStoredOnlyWhenTaken_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("taken") << QByteArray("OK\r") << true;
+    QTest::newRow("NG") << QByteArray("NG\r") << false;
+    QTest::newRow("ERR") << QByteArray("ERR\r") << false;
+    QTest::newRow("no answer") << QByteArray() << false;
+}
+
+void TestLinkFaults::scanBankWrite_isStoredOnlyWhenTaken()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, taken);
+    LinkRig rig;
+    rig.Sim.SetScanBanks("AC");
+    TBC780XLT& link = rig.Connect();
+    int told = 0;
+    link.OnScanBanksChanged = [&told](TBC780XLT*) { ++told; };
+    const TScanBankFlags before = link.ScanBanks;
+    TScanBankFlags wanted = before;
+    wanted[1] = true;
+    rig.Sim.SetReply("SB ABC", answer);
+
+    QCOMPARE(link.WriteScanBanks(wanted), taken);
+    QCOMPARE(link.ScanBanks, taken ? wanted : before);
+    QVERIFY(link.ScanBanksKnown());
+    QCOMPARE(told, 1);
+}
+
+void TestLinkFaults::unansweredScanBanks_leaveTheSetUnknown_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("no answer") << QByteArray();
+    QTest::newRow("a channel reply") << QByteArray("C001 F01183500 TF DN LF AF RF N000\r");
+    QTest::newRow("refused") << QByteArray("NG\r");
+}
+
+void TestLinkFaults::unansweredScanBanks_leaveTheSetUnknown()
+{
+    QFETCH(QByteArray, answer);
+    LinkRig rig;
+    rig.Sim.SetScanBanks("AC");
+    rig.Sim.SetReply("SB", answer);
+    TBC780XLT link(&rig.Port, &rig.Panel);
+    QVERIFY(!link.Model.ModelName.isEmpty());
+    QVERIFY(!link.ScanBanksKnown());
+    QCOMPARE(link.ScanBanks, TScanBankFlags{});
+
+    rig.Sim.ClearReplies();
+    link.ReadScanBanks();
+    QVERIFY(link.ScanBanksKnown());
+    QVERIFY(link.ScanBanks[0] && link.ScanBanks[2] && !link.ScanBanks[1]);
+}
+
+void TestLinkFaults::silentScanner_bankReadingCostsOneWait()
+{
+    LinkRig rig;
+    TBC780XLT& link = rig.Connect();
+    rig.Sim.SetSilent(true);
+    QElapsedTimer clock;
+    clock.start();
+    TChannelBank bank;
+    QVERIFY(!link.ReadBank(3, bank));
+    QVERIFY(clock.elapsed() < 2 * link.ReplyTimeout().count());
+    QCOMPARE(rig.Sim.Commands(), Lines{"TA B D"});
+    QCOMPARE(ValidCount(bank), 0);
+    QCOMPARE(bank.Channels[49].Number, QByteArray("200"));
+
+    // Silence in the middle of a bank: what was read stays, the rest is read next time.
+    rig.Sim.SetSilent(false);
+    rig.Sim.SetReply("MA175", QByteArray());
+    QVERIFY(!link.ReadBank(3, bank));
+    QCOMPARE(ValidCount(bank), 24);
+    rig.Sim.ClearReplies();
+    rig.Sim.ClearReceived();
+    QVERIFY(link.ReadBank(3, bank));
+    QCOMPARE(ValidCount(bank), ChannelsPerBank);
+    QCOMPARE(rig.Sim.Commands().at(2), QByteArray("MA175"));
+    QCOMPARE(WrongChannel(rig.Sim, bank, 3), QString());
+}
+
+void TestLinkFaults::unplugDuringWait_endsItAtOnce_tellsOnce_reopensWhenBack()
+{
+    LinkRig rig;
+    rig.PointAt(rig.Sim.StablePath());
+    TBC780XLT& link = rig.Connect();
+    TErrorLog errors;
+    rig.Sim.SetSilent(true);
+    QTimer::singleShot(200, [&rig] { rig.Sim.HangUp(); });
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(link.Ask("SG", false), QByteArray());
+    QVERIFY2(clock.elapsed() < link.ReplyTimeout().count() / 2,
+             qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!rig.Port.Connected());
+    QTRY_COMPARE(errors.Texts.size(), 1);
+    QVERIFY2(errors.Texts.first().contains(QLatin1String("has gone away")) &&
+                 errors.Texts.first().contains(QLatin1String("Plug it back in")),
+             qPrintable(errors.Texts.first()));
+
+    // While the device is away, every command fails the same way, without a further message.
+    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.Ask("SQ", false));
+    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.Ask("SQ", false));
+
+    rig.Sim.Replug();
+    rig.Sim.SetSilent(false);
+    QCOMPARE(link.Ask("SQ", false), QByteArray("+"));
+    QVERIFY(!rig.Port.Gone());
+    QCOMPARE(errors.Texts.size(), 1);
+}
+
+void TestLinkFaults::stalledWrite_failsAfterItsTimeOut()
+{
+    LinkRig rig;
+    TBC780XLT& link = rig.Connect();
+    rig.Sim.SetStalled(true);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        link.Ask("SG", false);
+        QFAIL("a write that never went out was taken as done");
+    } catch (const EComPortError& error) {
+        const QString text = QString::fromUtf8(error.what());
+        QVERIFY2(text.contains(QLatin1String("did not finish")), qPrintable(text));
+    }
+    // 1000 ms and 100 ms for each of the three characters, within the reply wait.
+    QVERIFY(clock.elapsed() >= 1300);
+    QVERIFY(clock.elapsed() < link.ReplyTimeout().count());
+    QVERIFY(!link.Busy());
+
+    rig.Sim.SetStalled(false);
+    QCOMPARE(link.Ask("SQ", false), QByteArray("+"));
+}
+
+void TestLinkFaults::queue_reportsHowManyJobsWait()
+{
+    LinkRig rig;
+    TBC780XLT& link = rig.Connect();
+    rig.Sim.SetLatency(300ms);
+    QList<int> reports;
+    link.OnQueueChanged = [&reports](int waiting) { reports.append(waiting); };
+    // Work that comes while an exchange waits goes on the queue.
+    QTimer::singleShot(50, [&link] {
+        link.RunWhenIdle([&link] { link.Ask("SQ", false); });
+        link.RunWhenIdle([&link] { link.Ask("SQ", false); });
+    });
+    link.Ask("SG", false);
+    QTRY_COMPARE(reports, (QList<int>{1, 2, 1, 0}));
+    QCOMPARE(rig.Sim.Commands(), (Lines{"SG", "SQ", "SQ"}));
+}
+
+QTEST_GUILESS_MAIN(TestLinkFaults)
+#include "tst_linkfaults.moc"
