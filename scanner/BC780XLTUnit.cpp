@@ -269,8 +269,14 @@ void TBC780XLT::ReadIdentity(const char* command, TIdentityReader read)
 
 int TBC780XLT::ReadSignalLevel()
 {
+    return ReadSignal().Level;
+}
+
+TSignalReading TBC780XLT::ReadSignal()
+{
     TOperation operation(*this);
-    return ParseSignalLevel(Query("SG", false));
+    const QByteArray reply = Query("SG", false);
+    return {ParseSignalLevel(reply), ParseSignalFrequency(reply)};
 }
 
 bool TBC780XLT::IsSquelched()

@@ -70,6 +70,8 @@ public:
     void ReadSystemInfo();
     void ReadFirmwareVersion();
     int ReadSignalLevel();
+    // The same single "SG" exchange, with the frequency of the reply's "F" part as well.
+    TSignalReading ReadSignal();
     bool IsSquelched();
     void ReadScanBanks();
     void WriteScanBanks(const TScanBankFlags& flags);
