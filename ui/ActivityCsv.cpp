@@ -20,23 +20,19 @@ QString Mhz(quint32 frequency)
 TCsvTable HitsCsv(const TActivityLog& log)
 {
     TCsvTable table;
-    table.Header = QStringList{QStringLiteral("Began"),
-                               QStringLiteral("Duration (s)"),
-                               QStringLiteral("Frequency (MHz)"),
-                               QStringLiteral("Channel"),
-                               QStringLiteral("Bank"),
-                               QStringLiteral("Line 1"),
-                               QStringLiteral("Line 2"),
-                               QStringLiteral("Strongest level"),
+    table.Header = QStringList{QStringLiteral("Began"),        QStringLiteral("Frequency (MHz)"),
+                               QStringLiteral("Line 1"),       QStringLiteral("Line 2"),
+                               QStringLiteral("Duration (s)"), QStringLiteral("Strongest level"),
+                               QStringLiteral("Channel"),      QStringLiteral("Bank"),
                                QStringLiteral("Going on")};
     table.Rows.reserve(log.HitCount());
     for (int row = 0; row < log.HitCount(); ++row) {
         const TActivityHit& hit = log.Hit(row);
-        table.Rows.append(QStringList{Time(hit.Began), CsvSeconds(hit.DurationMs()),
-                                      Mhz(hit.Frequency), CsvText(log.Text(hit.Channel)),
-                                      CsvText(log.Text(hit.Bank)), CsvText(log.Text(hit.Lines[0])),
-                                      CsvText(log.Text(hit.Lines[1])), QString::number(hit.Level),
-                                      CsvYesNo(log.GoingOn(row))});
+        table.Rows.append(QStringList{Time(hit.Began), Mhz(hit.Frequency),
+                                      CsvText(log.Text(hit.Lines[0])),
+                                      CsvText(log.Text(hit.Lines[1])), CsvSeconds(hit.DurationMs()),
+                                      QString::number(hit.Level), CsvText(log.Text(hit.Channel)),
+                                      CsvText(log.Text(hit.Bank)), CsvYesNo(log.GoingOn(row))});
     }
     return table;
 }

@@ -124,10 +124,10 @@ QVariant THitsModel::headerData(int section, Qt::Orientation orientation, int ro
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
-    static const QStringList titles{QStringLiteral("Began"),     QStringLiteral("Duration"),
-                                    QStringLiteral("Frequency"), QStringLiteral("Channel"),
-                                    QStringLiteral("Bank"),      QStringLiteral("Line 1"),
-                                    QStringLiteral("Line 2"),    QStringLiteral("Level")};
+    static const QStringList titles{QStringLiteral("Began"),    QStringLiteral("Frequency"),
+                                    QStringLiteral("Line 1"),   QStringLiteral("Line 2"),
+                                    QStringLiteral("Duration"), QStringLiteral("Level"),
+                                    QStringLiteral("Channel"),  QStringLiteral("Bank")};
     return titles.value(section);
 }
 

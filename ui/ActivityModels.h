@@ -24,7 +24,7 @@ class THitsModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum TColumn { Began, Duration, Frequency, Channel, Bank, Line1, Line2, Level, ColumnCount };
+    enum TColumn { Began, Frequency, Line1, Line2, Duration, Level, Channel, Bank, ColumnCount };
 
     explicit THitsModel(const TActivityLog& log);
 

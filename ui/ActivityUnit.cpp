@@ -34,15 +34,19 @@ QTableView* MakeView(const QString& name, QWidget* parent)
     view->verticalHeader()->hide();
     // A hundred thousand rows: sizing each row to its contents would read every one.
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->horizontalHeader()->setStretchLastSection(true);
     return view;
 }
 
-// Each column as wide as its widest likely text, found without reading the rows.
+// Each column as wide as its widest likely text, found without reading the rows; measured in
+// bold, as the hit that goes on is shown.
 void SizeColumns(QTableView* view, const QStringList& samples)
 {
-    const QFontMetrics metrics(view->font());
-    const int margin = 3 * metrics.averageCharWidth();
+    QFont bold = view->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int margin = 2 * metrics.averageCharWidth();
     for (int column = 0; column < samples.size(); ++column) {
         const QString title = view->model()->headerData(column, Qt::Horizontal).toString();
         const int width =
@@ -51,7 +55,15 @@ void SizeColumns(QTableView* view, const QStringList& samples)
     }
 }
 
-const QString Line = QStringLiteral("WWWWWWWWWWWWWWWW");
+// Sixteen characters, as the display shows them.
+const QString Line = QStringLiteral("Tower North 1234");
+
+// The end of a gap, without its date when that is the date it began.
+QString GapEnd(const QDateTime& from, const QDateTime& to)
+{
+    return from.date() == to.date() ? to.toString(QStringLiteral("HH:mm:ss"))
+                                    : ActivityTimeText(to);
+}
 
 } // namespace
 
@@ -93,8 +105,8 @@ TActivityFrame::TActivityFrame(TActivityLog* log, QWidget* parent)
 
     const QString time = QStringLiteral("2000-00-00 00:00:00");
     SizeColumns(HitsView,
-                {time, QStringLiteral("00:00.0, going on"), QStringLiteral("0000.0000"),
-                 QStringLiteral("000"), QStringLiteral("W"), Line, Line, QStringLiteral("000")});
+                {time, QStringLiteral("0000.0000"), Line, Line, QStringLiteral("00:00.0, going on"),
+                 QStringLiteral("000"), QStringLiteral("000"), QStringLiteral("W")});
     SizeColumns(FrequencyView, {QStringLiteral("0000.0000"), QStringLiteral("000000"),
                                 QStringLiteral("00:00:00"), time, Line, Line});
 
@@ -185,9 +197,10 @@ QString TActivityFrame::StatusText() const
     } else {
         text = QStringLiteral("Logging.");
         if (Log->GapFrom().isValid()) {
-            text += QStringLiteral(" Not logged from %1 to %2, while neither this page nor the LCD "
-                                   "Screen page was open.")
-                        .arg(ActivityTimeText(Log->GapFrom()), ActivityTimeText(Log->GapTo()));
+            text +=
+                QStringLiteral(" Not logged from %1 to %2, while neither this page nor the LCD "
+                               "Screen page was open.")
+                    .arg(ActivityTimeText(Log->GapFrom()), GapEnd(Log->GapFrom(), Log->GapTo()));
         }
     }
     if (Log->Dropped() > 0) {

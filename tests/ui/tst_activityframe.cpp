@@ -176,7 +176,7 @@ void TestActivityFrame::saveCsv_throughItsDialog_writesTheViewShownInItsOrder()
     const QList<QStringList> hits = ReadFile(dir.filePath(QStringLiteral("hits.csv")));
     QCOMPARE(hits.size(), 7);
     QCOMPARE(hits[0][0], QStringLiteral("Began"));
-    QCOMPARE(hits[1][2], QStringLiteral("160.0000"));
+    QCOMPARE(hits[1][1], QStringLiteral("160.0000"));
 
     page.Frame.ViewTabs->setCurrentWidget(page.Frame.FrequencyView);
     page.Frame.FrequencyView->sortByColumn(TFrequencyModel::Hits, Qt::DescendingOrder);
@@ -255,8 +255,12 @@ void TestActivityFrame::statusLine_tellsOfPausesAndDroppedHits()
                                             "while this page or the LCD Screen page is open."));
     log.Resume(ScriptTime(65000));
     QCOMPARE(status->text(), QStringLiteral("Logging. Not logged from 2024-05-01 14:00:05 to "
-                                            "2024-05-01 14:01:05, while neither this page nor the "
-                                            "LCD Screen page was open."));
+                                            "14:01:05, while neither this page nor the LCD Screen "
+                                            "page was open."));
+    log.Pause(ScriptTime(66000));
+    log.Resume(ScriptTime(86400000));
+    QVERIFY(
+        status->text().contains(QStringLiteral("from 2024-05-01 14:01:06 to 2024-05-02 14:00:00")));
     for (int i = 0; i < 3; ++i) {
         Play(log, Open(70000 + i * 1000, 40, "127.7500", "x"));
         Play(log, Closed(70500 + i * 1000));

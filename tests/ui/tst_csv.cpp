@@ -175,12 +175,12 @@ void TestCsv::hits_readBackNewestFirstWithTextsIntact()
 
     const Records records = ReadBack(HitsCsv(log));
     QCOMPARE(records.size(), 3);
-    QCOMPARE(records[0], Strings({"Began", "Duration (s)", "Frequency (MHz)", "Channel", "Bank",
-                                  "Line 1", "Line 2", "Strongest level", "Going on"}));
+    QCOMPARE(records[0], Strings({"Began", "Frequency (MHz)", "Line 1", "Line 2", "Duration (s)",
+                                  "Strongest level", "Channel", "Bank", "Going on"}));
     QCOMPARE(records[1].mid(1),
-             Strings({"0.0", "", "012", "'+", "'=HYPERLINK(\"x\")", "Café @home", "90", "yes"}));
+             Strings({"", "'=HYPERLINK(\"x\")", "Café @home", "0.0", "90", "012", "'+", "yes"}));
     QCOMPARE(records[2].mid(1),
-             Strings({"1.6", "127.7500", "'-1", "B", "Tower, North", "say \"hi\"", "40", "no"}));
+             Strings({"127.7500", "Tower, North", "say \"hi\"", "1.6", "40", "'-1", "B", "no"}));
     QCOMPARE(QDateTime::fromString(records[1][0], Qt::ISODate).toMSecsSinceEpoch(),
              ScriptTime(2000).toMSecsSinceEpoch());
     QVERIFY(QDateTime::fromString(records[2][0], Qt::ISODate) == ScriptTime(0));
