@@ -2,7 +2,6 @@
 
 #include "ui/ActivityLog.h"
 
-#include <QFont>
 #include <QLocale>
 
 #include <algorithm>
@@ -72,11 +71,6 @@ QVariant THitsModel::data(const QModelIndex& index, int role) const
     const TActivityHit& hit = Log.Hit(index.row());
     const bool goingOn = Log.GoingOn(index.row());
     const int column = index.column();
-    if (role == Qt::FontRole && goingOn) {
-        QFont font;
-        font.setBold(true);
-        return font;
-    }
     if (role == Qt::TextAlignmentRole &&
         (column == Duration || column == Frequency || column == Level)) {
         return RightAligned();

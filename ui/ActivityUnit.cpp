@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -22,6 +23,27 @@
 #include <vector>
 
 namespace {
+
+// Draws the hit that goes on in bold.
+class TGoingOnDelegate : public QStyledItemDelegate {
+public:
+    TGoingOnDelegate(const TActivityLog& log, QObject* parent)
+        : QStyledItemDelegate(parent), Log(log)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (Log.GoingOn(index.row())) {
+            option->font.setBold(true);
+        }
+    }
+
+private:
+    const TActivityLog& Log;
+};
 
 QTableView* MakeView(const QString& name, QWidget* parent)
 {
@@ -92,6 +114,7 @@ TActivityFrame::TActivityFrame(TActivityLog* log, QWidget* parent)
     ViewTabs->setObjectName(QStringLiteral("ViewTabs"));
     HitsView = MakeView(QStringLiteral("HitsView"), ViewTabs);
     HitsView->setModel(Log->HitsModel());
+    HitsView->setItemDelegate(new TGoingOnDelegate(*Log, HitsView));
     FrequencyOrder = new QSortFilterProxyModel(this);
     FrequencyOrder->setObjectName(QStringLiteral("FrequencyOrder"));
     FrequencyOrder->setSortRole(SortRole);

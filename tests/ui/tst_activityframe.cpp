@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -121,6 +122,18 @@ void TestActivityFrame::page_showsTheLogInItsTwoViews()
     QCOMPARE(Column(frame.FrequencyView, TFrequencyModel::Frequency),
              (QStringList{QStringLiteral("127.7500"), QStringLiteral("145.5000"),
                           QStringLiteral("160.0000"), QStringLiteral("170.0000")}));
+
+    // The hit that goes on is drawn in bold: wider than the same text drawn plain.
+    Play(page.Log, TScript{Closed(9500), Open(10000, 80, "170.0000", "<i>live</i>")});
+    QStyleOptionViewItem option;
+    option.initFrom(frame.HitsView);
+    auto width = [&](int row) {
+        const QModelIndex cell = frame.HitsView->model()->index(row, THitsModel::Line1);
+        return frame.HitsView->itemDelegate()->sizeHint(option, cell).width();
+    };
+    QVERIFY2(width(0) > width(1), qPrintable(QStringLiteral("%1 %2").arg(width(0)).arg(width(1))));
+    Play(page.Log, Closed(11000));
+    QCOMPARE(width(0), width(1));
 }
 
 void TestActivityFrame::frequencyView_sortsByTheColumnClicked()

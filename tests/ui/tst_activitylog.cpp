@@ -7,7 +7,6 @@
 #include "ui/ActivityModels.h"
 
 #include <QAbstractItemModelTester>
-#include <QFont>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -254,9 +253,7 @@ void TestActivityLog::models_showTheHitGoingOnAndLocalNumbers()
     };
     QCOMPARE(cell(0, THitsModel::Duration).toString(), QStringLiteral("0:01.2, going on"));
     QVERIFY(cell(0, THitsModel::Began).toString().endsWith(QStringLiteral("14:00:03")));
-    QVERIFY(cell(0, THitsModel::Line1, Qt::FontRole).value<QFont>().bold());
     QCOMPARE(cell(1, THitsModel::Duration).toString(), QStringLiteral("0:01.6"));
-    QVERIFY(!cell(1, THitsModel::Line1, Qt::FontRole).isValid());
     QCOMPARE(cell(1, THitsModel::Line1).toString(), QStringLiteral("Tower <b>1</b>"));
     QCOMPARE(cell(0, THitsModel::Level).toInt(), 90);
     QCOMPARE(cell(0, THitsModel::Frequency, SortRole).toUInt(), 1455000u);
