@@ -12,6 +12,8 @@ inline constexpr std::chrono::milliseconds BenchLatency{5};
 void RunLinkBenchmarks(QTextStream& out);
 // Page figures: the LCD poll period, a bank page's first showing, placement, idle cost.
 void RunPageBenchmarks(QTextStream& out);
+// Activity log figures: memory with a full log, one poll's bookkeeping with a full log.
+void RunActivityBenchmarks(QTextStream& out);
 
 class TComPort;
 namespace sim {

@@ -18,5 +18,6 @@ int main(int argc, char** argv)
         << BenchLatency.count() << " ms answer latency\n";
     RunLinkBenchmarks(out);
     RunPageBenchmarks(out);
+    RunActivityBenchmarks(out);
     return 0;
 }

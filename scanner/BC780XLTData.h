@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <array>
+#include <optional>
 
 // Model name and the three version figures.
 struct TScannerModel {
@@ -95,3 +96,10 @@ struct TChannelBank {
 };
 
 using TChannelBanks = std::array<TChannelBank, BankCount>;
+
+// One "SG" reading: the signal level and, when the reply carries it, the frequency the scanner
+// is on, in steps of 100 Hz (1277500 is 127.7500 MHz).
+struct TSignalReading {
+    int Level = 0;
+    std::optional<quint32> Frequency;
+};

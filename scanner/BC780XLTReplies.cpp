@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
@@ -433,4 +434,19 @@ QByteArray ParseCurrentChannel(const QByteArray& reply)
 QByteArray ParsePriorityChannel(const QByteArray& reply)
 {
     return Positions(reply, 5, 7);
+}
+
+// "S", the level at 2..4, a blank at 5, "F" at 6 and eight digits of 100 Hz at 7..14: 01277500 is
+// 127.7500 MHz. A ninth digit would make it another number, so a digit at 15 fails the read.
+std::optional<quint32> ParseSignalFrequency(const QByteArray& reply)
+{
+    if (!reply.startsWith('S') || Positions(reply, 5, 6) != " F") {
+        return std::nullopt;
+    }
+    const QByteArray digits = Positions(reply, 7, 14);
+    if (digits.size() != 8 || !std::all_of(digits.begin(), digits.end(), IsDigit) ||
+        (reply.size() > 14 && IsDigit(reply[14]))) {
+        return std::nullopt;
+    }
+    return digits.toUInt();
 }

@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <optional>
+
 // The line without the bytes below 33 (blanks and control characters) at its ends.
 QByteArray TrimControls(const QByteArray& text);
 // Characters from..to of the reply, cut short at its end; empty when it starts beyond the end.
@@ -65,3 +67,7 @@ QByteArray ParseBankName(const QByteArray& reply);
 // The channel number text of the bare "MA" reply and of the "PC " reply.
 QByteArray ParseCurrentChannel(const QByteArray& reply);
 QByteArray ParsePriorityChannel(const QByteArray& reply);
+
+// "S159 F01277500": the frequency that follows the level, in steps of 100 Hz; none when the reply
+// has no well-formed "F" part.
+std::optional<quint32> ParseSignalFrequency(const QByteArray& reply);

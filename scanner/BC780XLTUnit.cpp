@@ -313,8 +313,14 @@ void TBC780XLT::ReadIdentity(const char* command, TIdentityReader read)
 
 int TBC780XLT::ReadSignalLevel()
 {
+    return ReadSignal().Level;
+}
+
+TSignalReading TBC780XLT::ReadSignal()
+{
     TOperation operation(*this);
-    return ParseSignalLevel(Ask("SG", false));
+    const QByteArray reply = Ask("SG", false);
+    return {ParseSignalLevel(reply), ParseSignalFrequency(reply)};
 }
 
 bool TBC780XLT::IsSquelched()

@@ -68,6 +68,8 @@ public:
     void ReadSystemInfo();
     void ReadFirmwareVersion();
     int ReadSignalLevel();
+    // The same single "SG" exchange, with the frequency of the reply's "F" part as well.
+    TSignalReading ReadSignal();
     bool IsSquelched();
     // Replaces ScanBanks with the scanner's set; without an answer the set is unknown.
     void ReadScanBanks();

@@ -33,10 +33,11 @@ QString Read(const QString& path)
     return QString::fromUtf8(file.readAll());
 }
 
-// The project's own includes ("folder/file.h") of a source text.
+// The project's own includes ("folder/file.h") of a source text. (No raw strings with quotes in
+// this file: moc reads them as ordinary ones and then finds no class.)
 QStringList ProjectIncludes(const QString& source)
 {
-    static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"),
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""),
                                             QRegularExpression::MultilineOption);
     QStringList found;
     for (auto it = include.globalMatch(source); it.hasNext();) {
@@ -45,16 +46,52 @@ QStringList ProjectIncludes(const QString& source)
     return found;
 }
 
+// The string literals of a source text, comments and character literals passed over.
+QStringList StringLiterals(const QString& source)
+{
+    constexpr char16_t quote = 0x22;
+    constexpr char16_t apostrophe = 0x27;
+    constexpr char16_t backslash = 0x5c;
+    constexpr char16_t slash = 0x2f;
+    constexpr char16_t star = 0x2a;
+    constexpr char16_t newline = 0x0a;
+    QStringList literals;
+    const qsizetype size = source.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = source.at(i).unicode();
+        const char16_t next = i + 1 < size ? source.at(i + 1).unicode() : 0;
+        if (c == slash && next == slash) {
+            i = source.indexOf(QChar(newline), i);
+        } else if (c == slash && next == star) {
+            i = source.indexOf(QString(QChar(star)) + QChar(slash), i + 2);
+            i = i < 0 ? i : i + 1;
+        } else if (c == quote || c == apostrophe) {
+            QString text;
+            for (++i; i < size && source.at(i) != c && source.at(i) != newline; ++i) {
+                if (source.at(i) == backslash && i + 1 < size) {
+                    text += source.at(i++);
+                }
+                text += source.at(i);
+            }
+            if (c == quote) {
+                literals << text;
+            }
+        }
+        if (i < 0) {
+            break;
+        }
+    }
+    return literals;
+}
+
 // String literals of a source text that are commands of the scanner's protocol: a bare
 // command, or a command's prefix with what follows it ("MA" and a number, "PC " and a letter).
 QStringList CommandLiterals(const QString& source)
 {
-    static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\\n]|\\.)*)")re"));
     static const QRegularExpression command(QStringLiteral(
         R"(^(?:SI|VR|SG|SQ|LCD|MA\d*|SB|SB [A-J]*|PC [A-J]?|BA C \d*|TA [BC] \w*)$)"));
     QStringList found;
-    for (auto it = literal.globalMatch(source); it.hasNext();) {
-        const QString text = it.next().captured(1);
+    for (const QString& text : StringLiterals(source)) {
         if (command.match(text).hasMatch()) {
             found << text;
         }
@@ -77,17 +114,25 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QStringList>("commands");
-        QTest::newRow("priority") << QStringLiteral(R"(Query(QByteArray("PC ") + letter))")
+        QTest::newRow("priority") << QStringLiteral("Query(QByteArray(\"PC \") + letter)")
                                   << QStringList{QStringLiteral("PC ")};
-        QTest::newRow("tune") << QStringLiteral(R"(link->Query("MA" + number, false);)")
+        QTest::newRow("tune") << QStringLiteral("link->Query(\"MA\" + number, false);")
                               << QStringList{QStringLiteral("MA")};
-        QTest::newRow("numbered") << QStringLiteral(R"(Send("MA123"); Send("TA C 005");)")
+        QTest::newRow("numbered") << QStringLiteral("Send(\"MA123\"); Send(\"TA C 005\");")
                                   << QStringList{QStringLiteral("MA123"),
                                                  QStringLiteral("TA C 005")};
-        QTest::newRow("words") << QStringLiteral(R"(Label("Simulator"); Tab("Bank SI");)")
+        QTest::newRow("words") << QStringLiteral("Label(\"Simulator\"); Tab(\"Bank SI\");")
                                << QStringList{};
-        QTest::newRow("texts") << QStringLiteral(R"(Show("SIGNAL", "MAIN", "LCD Screen", "SB-2");)")
+        QTest::newRow("texts") << QStringLiteral(
+                                      "Show(\"SIGNAL\", \"MAIN\", \"LCD Screen\", \"SB-2\");")
                                << QStringList{};
+        // Written with # for / here, so that no comment opens in this file.
+        QTest::newRow("comments") << QStringLiteral(
+                                         "## as the \"SG\" reply gives it\n#* \"MA\" *# x();")
+                                         .replace(u'#', u'/')
+                                  << QStringList{};
+        QTest::newRow("escaped quote") << QStringLiteral("Say(\"a \\\"b\\\" c\"); Send(\"SQ\");")
+                                       << QStringList{QStringLiteral("SQ")};
     }
     void commandLiterals()
     {

@@ -28,6 +28,8 @@ private slots:
     void firmwareVersion_readsPointUnderCommaLocale_andLeavesLocaleAlone();
     void signalLevel_data();
     void signalLevel();
+    void signalFrequency_readsEightDigitsAfterF_data();
+    void signalFrequency_readsEightDigitsAfterF();
     void squelch_data();
     void squelch();
     void scanBanks_data();
@@ -235,6 +237,44 @@ void TestReplies::signalLevel()
     QFETCH(QByteArray, reply);
     QFETCH(int, level);
     QCOMPARE(ParseSignalLevel(reply), level);
+}
+
+void TestReplies::signalFrequency_readsEightDigitsAfterF_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<uint>("frequency");
+    QTest::newRow("level and frequency") << QByteArray("S159 F01277500") << true << 1277500u;
+    QTest::newRow("highest") << QByteArray("S255 F99999999") << true << 99999999u;
+    QTest::newRow("zeros") << QByteArray("S000 F00000000") << true << 0u;
+    QTest::newRow("unreadable level, frequency still read")
+        << QByteArray("SXYZ F01277500") << true << 1277500u;
+    QTest::newRow("a further item after a blank")
+        << QByteArray("S159 F01277500 X") << true << 1277500u;
+    QTest::newRow("level alone") << QByteArray("S159") << false << 0u;
+    QTest::newRow("F without digits") << QByteArray("S159 F") << false << 0u;
+    QTest::newRow("seven digits") << QByteArray("S159 F0127750") << false << 0u;
+    QTest::newRow("nine digits") << QByteArray("S159 F012775001") << false << 0u;
+    QTest::newRow("letter among the digits") << QByteArray("S159 F0127750x") << false << 0u;
+    QTest::newRow("sign instead of a digit") << QByteArray("S159 F+1277500") << false << 0u;
+    QTest::newRow("lower-case f") << QByteArray("S159 f01277500") << false << 0u;
+    QTest::newRow("no blank before F") << QByteArray("S159F01277500") << false << 0u;
+    QTest::newRow("two-digit level shifts the F") << QByteArray("S15 F01277500") << false << 0u;
+    QTest::newRow("five-digit level") << QByteArray("S12345 F01277500") << false << 0u;
+    QTest::newRow("other prefix") << QByteArray("X159 F01277500") << false << 0u;
+    QTest::newRow("no reply") << QByteArray() << false << 0u;
+}
+
+void TestReplies::signalFrequency_readsEightDigitsAfterF()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, present);
+    QFETCH(uint, frequency);
+    const std::optional<quint32> read = ParseSignalFrequency(reply);
+    QCOMPARE(read.has_value(), present);
+    if (present) {
+        QCOMPARE(*read, frequency);
+    }
 }
 
 void TestReplies::squelch_data()
