@@ -8,9 +8,15 @@
 inline constexpr int BenchBaud = 19200;
 inline constexpr std::chrono::milliseconds BenchLatency{5};
 
+// The ten bank pages: the memory they add, the time from a page's first showing to its first
+// command. Run first, while the heap holds nothing that earlier figures freed and the pages
+// could reuse unseen.
+void RunBankPagesBenchmarks(QTextStream& out);
 // Link figures: one-line exchanges, the UI thread's longest gap, a first bank reading.
 void RunLinkBenchmarks(QTextStream& out);
-// Page figures: the LCD poll period, a bank page's first showing, placement, idle cost.
+// Command log figures: the cost of one line below the log's limit and at it.
+void RunLogBenchmarks(QTextStream& out);
+// Page figures: the LCD poll period and pause, a bank page's first showing, placement, idle cost.
 void RunPageBenchmarks(QTextStream& out);
 // Activity log figures: memory with a full log, one poll's bookkeeping with a full log.
 void RunActivityBenchmarks(QTextStream& out);

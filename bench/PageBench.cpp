@@ -9,10 +9,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
 
 #include <sys/resource.h>
@@ -51,19 +55,93 @@ struct TWindowRig {
         Sim.ClearReceived();
     }
 
+    // Taken just before the simulator starts its clock: its arrival times count from here.
+    const std::chrono::steady_clock::time_point SimStart = std::chrono::steady_clock::now();
     sim::SimScanner Sim;
     TMainForm Form;
     qint64 Received = 0;
 };
 
-void LcdPollPeriod(QTextStream& out)
+// When each LCD tick starts (its timer event arrives) and ends (its handler has returned, the
+// timer on again), from hooks on the window's own timer.
+class TTickClock : public QObject {
+public:
+    explicit TTickClock(QTimer* timer)
+    {
+        Clock.start();
+        timer->installEventFilter(this);
+        // Connected after the window's handler, so it runs once the tick is over.
+        connect(timer, &QTimer::timeout, this, [this] { Ends.append(Clock.nsecsElapsed()); });
+    }
+
+    // The pauses from the end of one tick to the start of the next, in milliseconds.
+    QList<double> Pauses() const
+    {
+        QList<double> pauses;
+        for (qint64 start : Starts) {
+            const auto end = std::lower_bound(Ends.rbegin(), Ends.rend(), start,
+                                              [](qint64 a, qint64 b) { return a > b; });
+            if (end != Ends.rend()) {
+                pauses.append((start - *end) / 1e6);
+            }
+        }
+        return pauses;
+    }
+
+    void Clear()
+    {
+        Starts.clear();
+        Ends.clear();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer) {
+            Starts.append(Clock.nsecsElapsed());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer Clock;
+    QList<qint64> Starts;
+    QList<qint64> Ends;
+};
+
+// The value below which this share of the sorted values lies (nearest rank).
+double Percentile(const QList<double>& sorted, double share)
+{
+    const auto rank = qsizetype(std::ceil(share * double(sorted.size())));
+    return sorted.at(std::clamp<qsizetype>(rank - 1, 0, sorted.size() - 1));
+}
+
+// The process's resident memory, from its own status.
+double ResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        }
+    }
+    return 0;
+}
+
+void LcdPoll(QTextStream& out)
 {
     TWindowRig rig;
+    TTickClock ticks(rig.Form.LCDTimer);
     rig.Form.PageControl1->setCurrentWidget(rig.Form.TabSheet2);
     RunEventsFor(std::chrono::milliseconds(700));
     rig.Sim.ClearReceived();
     rig.Received = 0;
-    RunEventsFor(std::chrono::milliseconds(6000));
+    ticks.Clear();
+    constexpr std::chrono::seconds span{60};
+    RunEventsFor(span);
 
     QList<std::chrono::milliseconds> polls;
     for (const sim::SimRecord& record : rig.Sim.Received()) {
@@ -71,8 +149,9 @@ void LcdPollPeriod(QTextStream& out)
             polls.append(record.Arrival);
         }
     }
-    if (polls.size() < 3) {
-        out << "LCD poll period: too few polls to measure\n";
+    QList<double> pauses = ticks.Pauses();
+    if (polls.size() < 3 || pauses.isEmpty()) {
+        out << "LCD poll: too few polls to measure\n";
         return;
     }
     const int periods = int(polls.size()) - 1;
@@ -85,6 +164,19 @@ void LcdPollPeriod(QTextStream& out)
     ReportRatio(out,
                 QStringLiteral("LCD poll period over %1 polls, 500 ms pause included").arg(periods),
                 period, ideal, 1.10);
+
+    std::sort(pauses.begin(), pauses.end());
+    out << QStringLiteral("LCD pause, end of a tick to start of the next (window's timer hooks), "
+                          "%1 pauses in %2 s: median %3 ms, 99th percentile %4 ms, shortest %5 ms, "
+                          "longest %6 ms (target: median 500 to 505, 99th percentile <= 515, "
+                          "none under 500)\n")
+               .arg(pauses.size())
+               .arg(span.count())
+               .arg(Percentile(pauses, 0.5), 0, 'f', 2)
+               .arg(Percentile(pauses, 0.99), 0, 'f', 2)
+               .arg(pauses.first(), 0, 'f', 2)
+               .arg(pauses.last(), 0, 'f', 2);
+    out.flush();
 }
 
 double ThreadCpuMs()
@@ -143,8 +235,58 @@ void BankPage(QTextStream& out)
 
 } // namespace
 
+void RunBankPagesBenchmarks(QTextStream& out)
+{
+    TWindowRig rig;
+    RunEventsFor(std::chrono::milliseconds(500));
+    const double startMb = ResidentMb();
+
+    // Each page is read on its first showing: bank A with the "Banks" page, the others with
+    // their tabs. A page is read once its list is shown again.
+    QList<double> firstCommandMs;
+    for (int bank = 0; bank < BankCount; ++bank) {
+        rig.Sim.ClearReceived();
+        const auto shown = std::chrono::steady_clock::now();
+        if (bank == 0) {
+            rig.Form.PageControl1->setCurrentWidget(rig.Form.TabSheet3);
+        } else {
+            rig.Form.BankPageControl->setCurrentIndex(bank);
+        }
+        const TBankFrame* frame = rig.Form.BankFrames[bank];
+        while (!frame->BankList->isVisible()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        const QList<sim::SimRecord> heard = rig.Sim.Received();
+        if (!heard.isEmpty()) {
+            const auto arrival = rig.SimStart + heard.first().Arrival;
+            firstCommandMs.append(
+                std::chrono::duration<double, std::milli>(arrival - shown).count());
+        }
+    }
+    RunEventsFor(std::chrono::milliseconds(500));
+    const double loadedMb = ResidentMb();
+
+    out << QStringLiteral("resident memory: %1 MB at start, %2 MB with all ten bank pages read: "
+                          "the pages add %3 MB (target < 35)\n")
+               .arg(startMb, 0, 'f', 1)
+               .arg(loadedMb, 0, 'f', 1)
+               .arg(loadedMb - startMb, 0, 'f', 1);
+    if (firstCommandMs.isEmpty()) {
+        out << "bank page, first showing to first command: no command heard\n";
+    } else {
+        std::sort(firstCommandMs.begin(), firstCommandMs.end());
+        out << QStringLiteral("bank page, first showing to its first command at the simulator, "
+                              "over %1 pages: median %2 ms, %3 to %4 ms (target < 50)\n")
+                   .arg(firstCommandMs.size())
+                   .arg(Percentile(firstCommandMs, 0.5), 0, 'f', 1)
+                   .arg(firstCommandMs.first(), 0, 'f', 1)
+                   .arg(firstCommandMs.last(), 0, 'f', 1);
+    }
+    out.flush();
+}
+
 void RunPageBenchmarks(QTextStream& out)
 {
-    LcdPollPeriod(out);
+    LcdPoll(out);
     BankPage(out);
 }

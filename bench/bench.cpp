@@ -16,7 +16,9 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     out << "Quillfern benchmark: simulated scanner at " << BenchBaud << " baud, "
         << BenchLatency.count() << " ms answer latency\n";
+    RunBankPagesBenchmarks(out);
     RunLinkBenchmarks(out);
+    RunLogBenchmarks(out);
     RunPageBenchmarks(out);
     RunActivityBenchmarks(out);
     return 0;

@@ -20,6 +20,11 @@ namespace {
 const QSize DesignSize{588, 389};
 constexpr int Panel1Height = 32;
 
+// Lines dropped from the top at once when the log is full. Taking away the first line makes the
+// document move every line below it, which costs as much as the log is long; a tenth at a time
+// makes that a rare cost instead of one on every line.
+constexpr int LogDropCount = TDebugFrame::LogLineLimit / 10;
+
 QTextCharFormat LineFormat(const QColor& color, TFontStyles style)
 {
     QTextCharFormat format;
@@ -64,6 +69,8 @@ TDebugFrame::TDebugFrame(QWidget* parent) : QFrame(parent)
     CommLogMemo->setLineWrapMode(QTextEdit::NoWrap);
     CommLogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     CommLogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // LogLine drops old lines before the document's own limit is reached; the limit stays as the
+    // document's guarantee that it never holds more.
     CommLogMemo->document()->setMaximumBlockCount(LogLineLimit);
     CommLogMemo->installEventFilter(this);
 
@@ -92,8 +99,24 @@ void TDebugFrame::AttachScanner(TBC780XLT* scanner)
     CMDEdit->setText(QString());
 }
 
+void TDebugFrame::DropOldestLines()
+{
+    QTextCursor cursor(CommLogMemo->document());
+    // An edit of its own: together with the append, the document would lay out every line anew.
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, LogDropCount);
+    // The line that becomes the first keeps its format, also when it is empty.
+    const QTextCharFormat firstKept = cursor.blockCharFormat();
+    cursor.removeSelectedText();
+    cursor.setBlockCharFormat(firstKept);
+    cursor.endEditBlock();
+}
+
 void TDebugFrame::LogLine(const QByteArray& text, const QColor& color, TFontStyles style)
 {
+    if (LogStarted && CommLogMemo->document()->blockCount() >= LogLineLimit) {
+        DropOldestLines();
+    }
     const QTextCharFormat format = LineFormat(color, style);
     QTextCursor cursor(CommLogMemo->document());
     cursor.movePosition(QTextCursor::End);

@@ -36,8 +36,8 @@ public:
     void LogLine(const QByteArray& text, const QColor& color, TFontStyles style);
     void SendButtonClick();
 
-    // The log keeps the newest lines up to this many; older ones are dropped from the top, so a
-    // long session cannot grow the log without bound.
+    // The log keeps the newest lines up to this many; older ones are dropped from the top, a
+    // tenth of the limit at a time, so a long session cannot grow the log without bound.
     static constexpr int LogLineLimit = 10000;
 
     QFrame* Panel1 = nullptr;
@@ -53,5 +53,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void DropOldestLines();
+
     bool LogStarted = false;
 };

@@ -163,6 +163,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     LCDTimer = new QTimer(this);
     LCDTimer->setObjectName(QStringLiteral("LCDTimer"));
     LCDTimer->setInterval(LcdPollInterval);
+    LCDTimer->setTimerType(Qt::PreciseTimer);
     connect(LCDTimer, &QTimer::timeout, this, &TMainForm::LCDTimerTimer);
 
     connect(PageControl1, &QTabWidget::currentChanged, this, &TMainForm::PageControl1Change);

@@ -167,17 +167,46 @@ void TestDebugFrame::logLine_scrollsToNewestLine()
 
 void TestDebugFrame::logLine_pastLimit_dropsOldestLinesKeepsColours()
 {
+    // Three looks in turn and now and then an empty line, so that a line that becomes the first
+    // after a drop shows whether it kept its own look or took that of a dropped one.
+    const auto lineFor = [](int i) -> TShownLine {
+        const QString text = i % 10 ? QStringLiteral("line %1").arg(i) : QString();
+        switch (i % 3) {
+        case 0:
+            return Sent(text);
+        case 1:
+            return Received(text);
+        default:
+            return {text, QColor(0, 0, 255), TFontStyle::fsItalic};
+        }
+    };
+    const auto logIt = [](TDebugFrame& frame, const TShownLine& line) {
+        frame.LogLine(line.Text.toLatin1(), line.Colour, line.Style);
+    };
+    const auto newest = [&](int total, int count) {
+        QList<TShownLine> lines;
+        for (int i = total - count; i < total; ++i) {
+            lines.append(lineFor(i));
+        }
+        return lines;
+    };
+
     TDebugFrame frame;
-    const int total = TDebugFrame::LogLineLimit + 5;
-    for (int i = 0; i < total; ++i) {
-        frame.LogLine("line " + QByteArray::number(i), i % 2 ? Black : Red,
-                      i % 2 ? TFontStyles() : TFontStyle::fsBold);
+    const int limit = TDebugFrame::LogLineLimit;
+    for (int i = 0; i < limit; ++i) {
+        logIt(frame, lineFor(i));
+    }
+    QCOMPARE(ShownLines(frame.CommLogMemo), newest(limit, limit));
+
+    // Past the limit old lines go in a batch: never more than the limit, always the newest.
+    const int total = limit + 5;
+    for (int i = limit; i < total; ++i) {
+        logIt(frame, lineFor(i));
     }
     const QList<TShownLine> lines = ShownLines(frame.CommLogMemo);
-    QCOMPARE(lines.size(), TDebugFrame::LogLineLimit);
-    QCOMPARE(lines.first(), Received(QStringLiteral("line 5")));
-    QCOMPARE(lines.at(1), Sent(QStringLiteral("line 6")));
-    QCOMPARE(lines.last(), Sent(QStringLiteral("line %1").arg(total - 1)));
+    QVERIFY2(lines.size() <= limit && lines.size() > limit / 2,
+             qPrintable(QString::number(lines.size())));
+    QCOMPARE(lines, newest(total, int(lines.size())));
 }
 
 void TestDebugFrame::attachScanner_emptiesLogAndEdit()
