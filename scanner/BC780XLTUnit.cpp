@@ -100,6 +100,11 @@ void TBC780XLT::Release()
     Queue.clear();
 }
 
+QString TBC780XLT::PortName() const
+{
+    return Port->Settings().Port;
+}
+
 void TBC780XLT::SendCommand(const QByteArray& command, bool echo)
 {
     TOperation operation(*this);

@@ -99,6 +99,8 @@ public:
     void RunWhenIdle(TJob job);
 
     bool Echo() const { return EchoOn; }
+    // The port's name as the user chose it, for messages.
+    QString PortName() const;
     // Received characters after the last carriage return: a line not yet complete.
     const QByteArray& RxBuffer() const { return Pending; }
     // Complete lines not yet taken, each still ending with its carriage return. A line is dropped

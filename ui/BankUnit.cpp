@@ -90,13 +90,34 @@ void RestoreSelection(QLineEdit* edit, int start, int length)
     }
 }
 
-// Sends the whole set of scanned banks with this bank's flag changed; the other nine as the link
-// holds them now.
+// Sends the whole set of scanned banks with this bank's flag changed; the other nine as the
+// scanner holds them. The only command that changes the scanner: never built on a guess, so an
+// unknown set is read first, and the change is not sent when that fails.
 void WriteScanBank(TBC780XLT& link, int bank, bool active)
 {
+    const QChar letter = QLatin1Char(BankLetter(bank));
+    if (!link.ScanBanksKnown()) {
+        link.ReadScanBanks();
+    }
+    if (!link.ScanBanksKnown()) {
+        ShowError(QStringLiteral("Bank %1 was not changed: the scanner on %2 did not say which "
+                                 "banks it scans, and a change sends the whole set. Check that "
+                                 "the scanner is switched on and connected, then try again.")
+                      .arg(letter)
+                      .arg(link.PortName()));
+        return;
+    }
     TScanBankFlags flags = link.ScanBanks;
     flags[bank] = active;
-    link.WriteScanBanks(flags);
+    if (!link.WriteScanBanks(flags)) {
+        ShowError(QStringLiteral("The scanner on %1 did not take the change: bank %2 is %3 as "
+                                 "before. Check that the scanner is switched on and not in one "
+                                 "of its menus, then try again.")
+                      .arg(link.PortName())
+                      .arg(letter)
+                      .arg(link.ScanBanks[bank] ? QStringLiteral("scanned")
+                                                : QStringLiteral("not scanned")));
+    }
 }
 
 } // namespace
@@ -206,9 +227,23 @@ void TBankFrame::AttachBank(int bankIndex, TBC780XLT* scanner)
     Loaded = true;
     // Uncovers "Reading Scanner..... Please Wait....", which stays until the page is read.
     BankList->hide();
+    QueueReading();
+}
+
+void TBankFrame::ReadAgain()
+{
+    if (NeedsReading()) {
+        QueueReading();
+    }
+}
+
+void TBankFrame::QueueReading()
+{
+    ReadQueued = true;
     QPointer<TBankFrame> self(this);
     Scanner->RunWhenIdle([self] {
         if (self) {
+            self->ReadQueued = false;
             Guarded([&] { self->ReadPage(); });
         }
     });
@@ -216,44 +251,69 @@ void TBankFrame::AttachBank(int bankIndex, TBC780XLT* scanner)
 
 void TBankFrame::ReadPage()
 {
-    QList<QTreeWidgetItem*> rows;
-    for (int slot = 0; slot < ChannelsPerBank; ++slot) {
-        rows << new QTreeWidgetItem(QStringList{QString::number(slot + 1)});
+    ReadDone = false;
+    if (!RowsMade) {
+        RowsMade = true;
+        QList<QTreeWidgetItem*> rows;
+        for (int slot = 0; slot < ChannelsPerBank; ++slot) {
+            rows << new QTreeWidgetItem(QStringList{QString::number(slot + 1)});
+        }
+        BankList->addTopLevelItems(rows);
+        for (QTreeWidgetItem* row : rows) {
+            BankListInsert(row);
+        }
+        // An active bank sends the scan-bank set once, before its reading; while the set is
+        // unknown, nothing is sent.
+        if (Scanner->ScanBanksKnown() && Scanner->ScanBanks[BankIndex]) {
+            const QSignalBlocker hold(ActiveCheck);
+            ActiveCheck->setChecked(true);
+            Scanner->WriteScanBanks(Scanner->ScanBanks);
+        }
+        ShowScanBanks();
     }
-    BankList->addTopLevelItems(rows);
-    for (QTreeWidgetItem* row : rows) {
-        BankListInsert(row);
-    }
-
-    const bool active = Scanner->ScanBanks[BankIndex];
-    if (ActiveCheck->isChecked() != active) {
-        // Set with the click handler held off and written here, so that a failure of the write
-        // ends the reading of the page like a failure of the reading itself.
-        const QSignalBlocker hold(ActiveCheck);
-        ActiveCheck->setChecked(active);
-        WriteScanBank(*Scanner, BankIndex, active);
-    }
-    LoadRows();
+    ReadDone = LoadRows();
     BankList->show();
 }
 
-void TBankFrame::LoadRows()
+void TBankFrame::ShowScanBanks()
 {
-    TChannelBank first;
-    Scanner->ReadBank(BankIndex, first);
-    const QByteArray priority = Scanner->ReadPriorityChannel(BankIndex);
-    // The second reading retries every channel that failed in the first.
-    TChannelBank second;
-    Scanner->ReadBank(BankIndex, second);
-    BankNameEdit->setText(ScannerText(second.Name));
-    for (int slot = 0; slot < ChannelsPerBank; ++slot) {
-        if (TEntry* entry = EntryOfRow(slot)) {
-            FillRow(*entry, second.Channels[slot], priority);
-        }
+    if (!Scanner) {
+        return;
     }
+    const bool known = Scanner->ScanBanksKnown();
+    const QSignalBlocker hold(ActiveCheck);
+    ActiveCheck->setChecked(known && Scanner->ScanBanks[BankIndex]);
+    ActiveCheck->setToolTip(known ? QString()
+                                  : QStringLiteral("The scanner has not said which banks it "
+                                                   "scans; a change asks it first."));
 }
 
-void TBankFrame::FillRow(TEntry& entry, const TChannelInfo& channel, const QByteArray& priority)
+bool TBankFrame::LoadRows()
+{
+    TChannelBank first;
+    const bool answered = Scanner->ReadBank(BankIndex, first);
+    TChannelBank shown = first;
+    QByteArray priority;
+    bool complete = false;
+    // A scanner that fell silent is not asked again now: the page shows what came, and reads the
+    // rest when it is shown again.
+    if (answered) {
+        priority = Scanner->ReadPriorityChannel(BankIndex);
+        // The second reading retries every channel that failed in the first.
+        complete = Scanner->ReadBank(BankIndex, shown);
+    }
+    BankNameEdit->setText(ScannerText(shown.Name));
+    for (int slot = 0; slot < ChannelsPerBank; ++slot) {
+        if (TEntry* entry = EntryOfRow(slot)) {
+            FillRow(*entry, shown.Channels[slot], priority, complete);
+        }
+    }
+    BankList->viewport()->update();
+    return complete;
+}
+
+void TBankFrame::FillRow(TEntry& entry, const TChannelInfo& channel, const QByteArray& priority,
+                         bool complete)
 {
     entry.Number = channel.Number;
     entry.Unread = !channel.Valid;
@@ -266,8 +326,14 @@ void TBankFrame::FillRow(TEntry& entry, const TChannelInfo& channel, const QByte
         entry.BeepCheck->setChecked(channel.Beep);
         entry.RecCheck->setChecked(channel.Rec);
         entry.TrunkCheck->setChecked(channel.Trunk);
-    } else {
+        entry.Item->setToolTip(0, QString());
+    } else if (complete) {
         entry.Item->setToolTip(0, QStringLiteral("Channel %1 could not be read from the scanner.")
+                                      .arg(ScannerText(channel.Number)));
+    } else {
+        entry.Item->setToolTip(0, QStringLiteral("Channel %1 has not been read: the scanner "
+                                                 "stopped answering. It is read when this page "
+                                                 "is shown again.")
                                       .arg(ScannerText(channel.Number)));
     }
     if (!priority.isEmpty() && channel.Number == priority) {
@@ -507,17 +573,14 @@ void TBankFrame::ActiveCheckClick()
         TBC780XLT* link = Scanner;
         const int bank = BankIndex;
         const bool active = ActiveCheck->isChecked();
-        const QPointer<QCheckBox> box(ActiveCheck);
-        link->RunWhenIdle([link, bank, active, box] {
-            Guarded([&] {
-                WriteScanBank(*link, bank, active);
-                // A click queued before its page was read runs after the reading has set the box
-                // from the scanner: the box shows again what the scanner was sent last.
-                if (box) {
-                    const QSignalBlocker hold(box.data());
-                    box->setChecked(active);
-                }
-            });
+        const QPointer<TBankFrame> self(this);
+        // The box then shows the set that the scanner took (the main window shows it on every
+        // page): a change that was refused or not sent puts the box back.
+        link->RunWhenIdle([link, bank, active, self] {
+            Guarded([&] { WriteScanBank(*link, bank, active); });
+            if (self) {
+                self->ShowScanBanks();
+            }
         });
     });
 }

@@ -71,6 +71,12 @@ public:
     // Binds the frame to its bank and the link, makes the rows and reads the bank. Once per frame.
     // While the link is busy the page counts as loaded at once and is read when the link is idle.
     void AttachBank(int bankIndex, TBC780XLT* scanner);
+    // A reading cut short (the scanner fell silent, or the port failed) leaves the page to be
+    // read again: the main window calls this when the page is shown again.
+    bool NeedsReading() const { return Loaded && !ReadDone && !ReadQueued; }
+    void ReadAgain();
+    // "Bank Active" shows the link's scan-bank set as it stands (a refused change puts it back).
+    void ShowScanBanks();
 
     // The row's editors; null for an item that is not a row of this page.
     TEntry* EntryOf(const QTreeWidgetItem* item) const;
@@ -88,6 +94,10 @@ public:
     QAction* ActivateThisFrequency1 = nullptr;
 
     bool Loaded = false;
+    // The last reading ran to its end.
+    bool ReadDone = false;
+    bool ReadQueued = false;
+    bool RowsMade = false;
     int BankIndex = 0;
     TBC780XLT* Scanner = nullptr;
 
@@ -127,9 +137,12 @@ private:
     static void FillChoices(QComboBox* choices, const QStringList& texts, int index);
     static void WidenDropDown(QComboBox* choices);
     static void Choose(QComboBox* choices, int index);
+    void QueueReading();
     void ReadPage();
-    void LoadRows();
-    void FillRow(TEntry& entry, const TChannelInfo& channel, const QByteArray& priority);
+    bool LoadRows();
+    // A channel not read is marked; `complete` says whether the reading reached it at all.
+    void FillRow(TEntry& entry, const TChannelInfo& channel, const QByteArray& priority,
+                 bool complete);
     void PlaceEditors();
     void ScrollRowIntoView(const QTreeWidgetItem* item);
 

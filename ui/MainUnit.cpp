@@ -3,6 +3,8 @@
 #include "scanner/ComPort.h"
 #include "scanner/ErrorReport.h"
 #include "scanner/ScannerText.h"
+#include "ui/ActivityLog.h"
+#include "ui/ActivityUnit.h"
 #include "ui/Anchors.h"
 #include "ui/BankUnit.h"
 #include "ui/Banner.h"
@@ -48,7 +50,6 @@ constexpr int VersionBoxHeight = 105;
 constexpr int StatusBarHeight = 19;
 constexpr int WindowFontHeight = 11;
 constexpr int LcdFontHeight = 32;
-constexpr std::chrono::milliseconds LcdPollInterval{500};
 const QColor Amber{255, 176, 0};
 const QColor ReceivedColour{0, 0, 0};
 const QColor SentColour{255, 0, 0};
@@ -155,16 +156,13 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     DebugFrame = new TDebugFrame(TabSheet5);
     FillWith(TabSheet5, DebugFrame);
     PageControl1->addTab(TabSheet5, QStringLiteral("CMD Line"));
+    CreateActivityPage();
     PageControl1->setCurrentIndex(0);
 
     ComPort1 = new TComPort(this);
     ComPort1->setObjectName(QStringLiteral("ComPort1"));
 
-    LCDTimer = new QTimer(this);
-    LCDTimer->setObjectName(QStringLiteral("LCDTimer"));
-    LCDTimer->setInterval(LcdPollInterval);
-    LCDTimer->setTimerType(Qt::PreciseTimer);
-    connect(LCDTimer, &QTimer::timeout, this, &TMainForm::LCDTimerTimer);
+    CreatePolling();
 
     connect(PageControl1, &QTabWidget::currentChanged, this, &TMainForm::PageControl1Change);
     connect(BankPageControl, &QTabWidget::currentChanged, this, &TMainForm::BankPageControlChange);
@@ -173,6 +171,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
 TMainForm::~TMainForm()
 {
     ReleaseScanner();
+    // The page shows the log: it goes first.
+    delete ActivitySheet;
     SetErrorSink(nullptr);
 }
 
@@ -265,6 +265,16 @@ void TMainForm::CreateLcdPage()
     PageControl1->addTab(TabSheet2, QStringLiteral("LCD Screen"));
 }
 
+void TMainForm::CreateActivityPage()
+{
+    ActivityLog = std::make_unique<TActivityLog>();
+    ActivitySheet = new QWidget(PageControl1);
+    ActivitySheet->setObjectName(QStringLiteral("ActivitySheet"));
+    ActivityFrame = new TActivityFrame(ActivityLog.get(), ActivitySheet);
+    FillWith(ActivitySheet, ActivityFrame);
+    PageControl1->addTab(ActivitySheet, QStringLiteral("Activity"));
+}
+
 void TMainForm::CreateBankPages()
 {
     TabSheet3 = new QWidget(PageControl1);
@@ -300,6 +310,8 @@ void TMainForm::ConnectScanner()
         Scanner->OnCommandSent = [this](TBC780XLT* sender, const QByteArray& command) {
             CommSent(sender, command);
         };
+        Scanner->OnScanBanksChanged = [this](TBC780XLT*) { ShowScanBanks(); };
+        Scanner->OnQueueChanged = [this](int waiting) { ShowQueue(waiting); };
         // Only the model name decides whether the scanner answered.
         if (!Scanner->Model.ModelName.isEmpty() || !AskRetry()) {
             break;
@@ -319,6 +331,25 @@ void TMainForm::ConnectScanner()
 void TMainForm::ReleaseScanner()
 {
     Scanner.reset();
+}
+
+void TMainForm::ShowScanBanks()
+{
+    for (TBankFrame* frame : BankFrames) {
+        if (frame && frame->Loaded) {
+            frame->ShowScanBanks();
+        }
+    }
+}
+
+void TMainForm::ShowQueue(int waiting)
+{
+    // The first panel keeps the link's own texts; this one says that work waits its turn.
+    StatusPanel1->setText(waiting > 0 ? QStringLiteral("%1 waiting").arg(waiting) : QString());
+    StatusPanel1->setToolTip(
+        waiting > 0 ? QStringLiteral("%1 commands wait for the scanner to answer the one before.")
+                          .arg(waiting)
+                    : QString());
 }
 
 bool TMainForm::AskRetry()
@@ -349,66 +380,6 @@ void TMainForm::CommSent(TBC780XLT*, const QByteArray& command)
     Guarded([&] { DebugFrame->LogLine(command, SentColour, TFontStyle::fsBold); });
 }
 
-void TMainForm::TabSheet2Show()
-{
-    Guarded([this] {
-        LcdShown = true;
-        // A running tick turns the timer on when it ends.
-        if (!LcdTicking) {
-            LCDTimer->start();
-        }
-    });
-}
-
-void TMainForm::TabSheet2Hide()
-{
-    Guarded([this] {
-        LcdShown = false;
-        LCDTimer->stop();
-    });
-}
-
-void TMainForm::LCDTimerTimer()
-{
-    // No second tick may start while this one waits for the scanner.
-    LCDTimer->stop();
-    bool rearm = false;
-    Guarded([&] {
-        if (!Scanner) {
-            return;
-        }
-        if (Scanner->Busy()) {
-            // Another page's exchange is waiting: a poll now would nest inside it. Not an error;
-            // try again next period.
-            rearm = true;
-            return;
-        }
-        LcdTicking = true;
-        struct TTickEnd {
-            bool& Ticking;
-            ~TTickEnd() { Ticking = false; }
-        } tickEnd{LcdTicking};
-        // Each widget changes as soon as its value is known.
-        TLCD lcd;
-        SetSignalGauge(Scanner->ReadSignalLevel());
-        SquelchLabel->setVisible(Scanner->IsSquelched());
-        Scanner->ReadLcd(lcd);
-        LCDText1->setText(ScannerText(lcd.LineText[0]));
-        LCDText2->setText(ScannerText(lcd.LineText[1]));
-        rearm = true;
-    });
-    // After an error the timer stays off: polling resumes when the page is shown again.
-    if (rearm && LcdShown) {
-        LCDTimer->start();
-    }
-}
-
-void TMainForm::SetSignalGauge(int level)
-{
-    // QProgressBar ignores a value outside its range.
-    SignalGauge->setValue(std::clamp(level, SignalGauge->minimum(), SignalGauge->maximum()));
-}
-
 void TMainForm::TabSheet3Show()
 {
     Guarded([this] { AttachCurrentBank(); });
@@ -428,18 +399,21 @@ void TMainForm::AttachCurrentBank()
     // The frame handles a busy link itself.
     if (!BankFrames[i]->Loaded) {
         BankFrames[i]->AttachBank(i, Scanner.get());
+    } else {
+        BankFrames[i]->ReadAgain();
     }
 }
 
-// A page counts as shown while it is the current page of a visible window.
+// A page counts as shown while it is the current page of a visible window. The new page is shown
+// before the old one is hidden, so that going from one polling page to the other keeps the
+// poll's rhythm.
 void TMainForm::PageControl1Change(int index)
 {
-    if (WindowShown) {
-        PageHidden(ShownPage);
-    }
+    const int old = ShownPage;
     ShownPage = index;
     if (WindowShown) {
         PageShown(index);
+        PageHidden(old);
     }
 }
 
@@ -450,13 +424,18 @@ void TMainForm::PageShown(int index)
         TabSheet2Show();
     } else if (page == TabSheet3) {
         TabSheet3Show();
+    } else if (page == ActivitySheet) {
+        ActivitySheetShow();
     }
 }
 
 void TMainForm::PageHidden(int index)
 {
-    if (PageControl1->widget(index) == TabSheet2) {
+    QWidget* page = PageControl1->widget(index);
+    if (page == TabSheet2) {
         TabSheet2Hide();
+    } else if (page == ActivitySheet) {
+        ActivitySheetHide();
     }
 }
 
@@ -487,6 +466,11 @@ void TMainForm::CentreOnScreen()
 void TMainForm::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    // Minimised, the window still polls: the activity log is for what was heard while nobody
+    // looked.
+    if (event->spontaneous() && isMinimized()) {
+        return;
+    }
     if (WindowShown) {
         WindowShown = false;
         PageHidden(ShownPage);

@@ -20,6 +20,8 @@ class QShowEvent;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class TActivityFrame;
+class TActivityLog;
 class TBankFrame;
 class TComPort;
 class TDebugFrame;
@@ -49,9 +51,11 @@ public:
     void CommData(TBC780XLT* sender, const QByteArray& line);
     void CommSent(TBC780XLT* sender, const QByteArray& command);
 
-    // The "LCD Screen" page.
+    // The "LCD Screen" page, and the "Activity" page that logs what the same poll hears.
     void TabSheet2Show();
     void TabSheet2Hide();
+    void ActivitySheetShow();
+    void ActivitySheetHide();
     void LCDTimerTimer();
     bool LcdTickRunning() const { return LcdTicking; }
 
@@ -85,6 +89,9 @@ public:
     TStatusBarPanel* StatusPanel1 = nullptr;
     TComPort* ComPort1 = nullptr;
     QTimer* LCDTimer = nullptr;
+    QWidget* ActivitySheet = nullptr;
+    TActivityFrame* ActivityFrame = nullptr;
+    std::unique_ptr<TActivityLog> ActivityLog;
 
     std::unique_ptr<TBC780XLT> Scanner;
     std::array<TBankFrame*, BankCount> BankFrames{};
@@ -97,6 +104,13 @@ private:
     void CreateGeneralPage();
     void CreateLcdPage();
     void CreateBankPages();
+    void CreateActivityPage();
+    void CreatePolling();
+    bool Polling() const { return LcdShown || ActivityShown; }
+    void PollingChanged(bool wasPolling);
+    void ShowNotReceiving();
+    void ShowScanBanks();
+    void ShowQueue(int waiting);
     void PageControl1Change(int index);
     void PageShown(int index);
     void PageHidden(int index);
@@ -110,6 +124,7 @@ private:
     bool Centred = false;
     int ShownPage = 0;
     bool LcdShown = false;
+    bool ActivityShown = false;
     bool LcdTicking = false;
 };
 

@@ -569,9 +569,9 @@ void TestBankFrame::bankActiveClickedBeforePageIsRead_boxShowsWhatWasSentLast()
     rig.Sim.SetLatency(0ms);
 
     QVERIFY(Read(frame));
-    // The reading sets the box from the scanner's set, which is a change and so sent; the click
-    // comes after it.
-    const Lines expected = Lines{"SG", "SB ACD"} + PageReading(1, restore) + Lines{"SB ABCD"};
+    // The page of an inactive bank sends no set of its own; the click comes after the reading
+    // and is built on the scanner's set.
+    const Lines expected = Lines{"SG"} + PageReading(1, restore) + Lines{"SB ABCD"};
     QTRY_COMPARE(rig.Sim.Commands(), expected);
     QCOMPARE(rig.Sim.ScanBanks(), QByteArray("ABCD"));
     QVERIFY(link.ScanBanks[1]);

@@ -108,7 +108,7 @@ private slots:
     void displayLines_data();
     void displayLines();
     void silentScanner_widgetsChangeInOrder_zeroSquelchedEmpty();
-    void portFails_oneMessage_stoppedUntilShownAgain();
+    void portFails_oneMessage_showsNothingReceived_stoppedUntilShownAgain();
     void linkBusy_tickSendsNothing_triesNextPeriod();
 };
 
@@ -298,7 +298,7 @@ void TestLcdPage::silentScanner_widgetsChangeInOrder_zeroSquelchedEmpty()
     QCOMPARE(ErrorBoxCount(), 0);
 }
 
-void TestLcdPage::portFails_oneMessage_stoppedUntilShownAgain()
+void TestLcdPage::portFails_oneMessage_showsNothingReceived_stoppedUntilShownAgain()
 {
     TLcdRig rig;
     rig.Sim.SetReply("SG", "S100\r");
@@ -311,7 +311,10 @@ void TestLcdPage::portFails_oneMessage_stoppedUntilShownAgain()
     QTRY_COMPARE_WITH_TIMEOUT(ErrorBoxCount(), 1, 3000);
     QTRY_VERIFY(!rig.Form.LcdTickRunning());
     QVERIFY(!rig.Form.LCDTimer->isActive());
-    QCOMPARE(rig.Form.SignalGauge->value(), 100);
+    // The page shows that nothing comes in, not the last reading.
+    QCOMPARE(rig.Form.SignalGauge->value(), 0);
+    QVERIFY(rig.Form.SquelchLabel->isVisibleTo(rig.Form.TabSheet2));
+    QCOMPARE(rig.Form.LCDText1->text(), QString());
 
     SetPortName(rig.Form.ComPort1, rig.Sim.PortName());
     rig.Sim.ClearReceived();
