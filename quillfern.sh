@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Quillfern, builds it, and starts it, tests it or benchmarks it.
 #   ./quillfern.sh run     build and start Quillfern
-#   ./quillfern.sh test    build and run every test, headless
+#   ./quillfern.sh test    build and run every test, headless: as built, then under the
+#                          address and undefined-behaviour sanitizers, then a short fuzzing run
 #   ./quillfern.sh bench   build and print the benchmark figures
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -45,10 +46,15 @@ run)
     exec build/app/quillfern
     ;;
 test)
-    install_missing
+    install_missing clang libclang-rt-14-dev llvm
     ensure_test_locale
     build
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)"
+    for preset in sanitize fuzz; do
+        cmake --preset "$preset" >/dev/null
+        cmake --build --preset "$preset"
+        ctest --preset "$preset" -j "$(nproc)"
+    done
     ;;
 bench)
     install_missing
