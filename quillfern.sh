@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Quillfern, builds it, and starts it, tests it or benchmarks it.
 #   ./quillfern.sh run     build and start Quillfern
-#   ./quillfern.sh test    build and run every test, headless
+#   ./quillfern.sh test    build and run every test, headless: as built, then under the
+#                          address and undefined-behaviour sanitizers, then a short fuzzing run
 #   ./quillfern.sh bench   build and print the benchmark figures
 #   ./quillfern.sh package build the Debian package build/quillfern_<version>_<arch>.deb
 #   ./quillfern.sh screenshots  take the README's pictures into docs/screenshots/
@@ -53,12 +54,19 @@ run)
     exec build/app/quillfern
     ;;
 test)
-    # The validators of the desktop files, the icon renderer, and what packaging needs.
-    install_missing desktop-file-utils appstream librsvg2-bin dpkg-dev file
+    # The validators of the desktop files, the icon renderer, what packaging needs, and clang
+    # with libFuzzer and its sanitizers.
+    install_missing desktop-file-utils appstream librsvg2-bin dpkg-dev file \
+        clang libclang-rt-14-dev llvm
     ensure_test_locale
     check_format
     build
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)"
+    for preset in sanitize fuzz; do
+        cmake --preset "$preset" >/dev/null
+        cmake --build --preset "$preset"
+        ctest --preset "$preset" -j "$(nproc)"
+    done
     ;;
 bench)
     install_missing
