@@ -51,7 +51,7 @@ TBC780XLT::TBC780XLT(TComPort* port, TStatusPanel* statusPanel)
     // A device that goes away or stops taking data ends a running wait at once.
     QObject::connect(Port, &TComPort::Broken, PostContext.get(), [this] { WakeWait(); });
     Unread.clear();
-    Pending.clear();
+    Framer.Clear();
     Timeout = ReplyTimeoutDefault;
     try {
         Identify();
@@ -120,7 +120,7 @@ void TBC780XLT::SendCommand(const QByteArray& command, bool echo)
     }
     // Whatever arrived before the command is written is no reply to it, nor the start of one.
     Unread.clear();
-    Pending.clear();
+    Framer.Clear();
     Port->WriteStr(command + '\r');
 }
 
@@ -225,18 +225,14 @@ void TBC780XLT::AbsorbRxChars(TComPort* sender, int count)
 {
     // No box may open in here: a failure is posted.
     PostingErrors([&] {
-        Pending += sender->Read(count);
-        bool added = false;
-        for (int cr = Pending.indexOf('\r'); cr >= 0; cr = Pending.indexOf('\r')) {
-            const QByteArray line = Pending.left(cr + 1);
-            Pending.remove(0, cr + 1);
+        const QList<QByteArray> lines = Framer.Absorb(sender->Read(count));
+        for (const QByteArray& line : lines) {
             Unread.append(line);
-            added = true;
             if (OnLineReceived && EchoOn) {
                 OnLineReceived(this, line);
             }
         }
-        if (added && WaitLoop) {
+        if (!lines.isEmpty() && WaitLoop) {
             WaitLoop->exit(WakeCode);
         }
     });

@@ -23,6 +23,7 @@
 
 #include "scanner/BC780XLTData.h"
 #include "scanner/ComPort.h"
+#include "scanner/LineFramer.h"
 #include "scanner/ScannerErrors.h"
 #include "scanner/StatusPanel.h"
 
@@ -102,7 +103,7 @@ public:
     // The port's name as the user chose it, for messages.
     QString PortName() const;
     // Received characters after the last carriage return: a line not yet complete.
-    const QByteArray& RxBuffer() const { return Pending; }
+    const QByteArray& RxBuffer() const { return Framer.Pending(); }
     // Complete lines not yet taken, each still ending with its carriage return. A line is dropped
     // once taken or skipped, so hours of polling keep the link's memory flat.
     const QList<QByteArray>& Lines() const { return Unread; }
@@ -110,6 +111,8 @@ public:
 
     // Lines that the link's own reads dropped as answering another command, since construction.
     int DroppedLines() const { return Dropped; }
+    // Lines dropped for being longer than any reply (bytes without a carriage return).
+    quint64 OverlongLines() const { return Framer.DroppedLines(); }
 
     TLineEvent OnLineReceived;
     TCommandEvent OnCommandSent;
@@ -144,7 +147,8 @@ private:
     void ReadIdentity(const char* command, TIdentityReader read);
 
     bool EchoOn = false;
-    QByteArray Pending;
+    // Received bytes cut into lines; a line longer than any reply is dropped.
+    TLineFramer Framer;
     TComPort* Port = nullptr;
     TStatusPanel* StatusPanel = nullptr;
     QList<QByteArray> Unread;

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -86,6 +87,9 @@ private slots:
     void unplugDuringWait_endsItAtOnce_tellsOnce_reopensWhenBack();
     void stalledWrite_failsAfterItsTimeOut();
     void queue_reportsHowManyJobsWait();
+    void babblingDevice_keepsTheLinkSmall_andItGoesOnAfter();
+    void overlongLine_isDropped_data();
+    void overlongLine_isDropped();
 };
 
 void TestLinkFaults::strayLines_areDropped_everyReadTakesItsOwnReply_data()
@@ -364,6 +368,49 @@ void TestLinkFaults::queue_reportsHowManyJobsWait()
     link.Ask("SG", false);
     QTRY_COMPARE(reports, (QList<int>{1, 2, 1, 0}));
     QCOMPARE(rig.Sim.Commands(), (Lines{"SG", "SQ", "SQ"}));
+}
+
+void TestLinkFaults::babblingDevice_keepsTheLinkSmall_andItGoesOnAfter()
+{
+    LinkRig rig;
+    TBC780XLT& link = rig.Connect();
+    rig.Sim.SetBabble(100000);
+    // Bytes without a carriage return, unasked: the link keeps no more of them than a line's
+    // bound, and drops the line that runs past it, up to the next carriage return.
+    qsizetype largest = 0;
+    int samples = 0;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, [&] {
+        largest = std::max(largest, link.RxBuffer().size());
+        ++samples;
+    });
+    sampler.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(link.OverlongLines() == 1 && samples >= 100, 10000);
+    sampler.stop();
+    QCOMPARE(link.OverlongLines(), quint64(1));
+    QVERIFY2(largest <= 4096, qPrintable(QString::number(largest)));
+    // While it streams, an exchange still gets its answer in: the stream's bytes since the
+    // command make the reply's line, which the prefix-free "SQ" takes as it comes.
+    QVERIFY(!link.Ask("SQ", false).isEmpty());
+    rig.Sim.SetBabble(0);
+    QTRY_COMPARE(link.Ask("SQ", false), QByteArray("+"));
+}
+
+void TestLinkFaults::overlongLine_isDropped_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("64 KiB") << QByteArray(65536, 'x');
+    QTest::newRow("just over the bound") << QByteArray(4097, 'y');
+}
+
+void TestLinkFaults::overlongLine_isDropped()
+{
+    QFETCH(QByteArray, line);
+    LinkRig rig;
+    TBC780XLT& link = rig.Connect();
+    rig.Sim.SetReply("SI", line + "\rSI BC780XLT,105,200\r");
+    QCOMPARE(link.Ask("SI", false), QByteArray("SI BC780XLT,105,200"));
+    QCOMPARE(link.OverlongLines(), quint64(1));
 }
 
 QTEST_GUILESS_MAIN(TestLinkFaults)
