@@ -3,6 +3,7 @@
 #include "scanner/BC780XLTUnit.h"
 #include "scanner/ScannerText.h"
 #include "ui/Anchors.h"
+#include "ui/Beep.h"
 #include "ui/ErrorBox.h"
 
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace {
 
@@ -24,6 +26,24 @@ constexpr int Panel1Height = 32;
 // document move every line below it, which costs as much as the log is long; a tenth at a time
 // makes that a rare cost instead of one on every line.
 constexpr int LogDropCount = TDebugFrame::LogLineLimit / 10;
+
+// A command is one line of printable ASCII, as the scanner receives it: a line break would send
+// a second command under the first's log line, and any other character would reach the wire as
+// something else. Text with such a character is refused whole, never changed.
+class TCommandValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int&) const override
+    {
+        for (const QChar c : std::as_const(input)) {
+            if (c.unicode() < 0x20 || c.unicode() > 0x7e) {
+                return Invalid;
+            }
+        }
+        return Acceptable;
+    }
+};
 
 QTextCharFormat LineFormat(const QColor& color, TFontStyles style)
 {
@@ -51,6 +71,8 @@ TDebugFrame::TDebugFrame(QWidget* parent) : QFrame(parent)
     CMDEdit = new QLineEdit(Panel1);
     CMDEdit->setObjectName(QStringLiteral("CMDEdit"));
     CMDEdit->setGeometry(8, 2, 489, 21);
+    CMDEdit->setValidator(new TCommandValidator(CMDEdit));
+    connect(CMDEdit, &QLineEdit::inputRejected, this, [] { DefaultBeep(); });
     Anchor(CMDEdit, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge, Panel1->size());
 
     SendButton = new QPushButton(QStringLiteral("&Send"), Panel1);

@@ -3,8 +3,11 @@
 
 #include "MainRig.h"
 
+#include "ui/Beep.h"
 #include "ui/DebugUnit.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -107,6 +110,8 @@ private slots:
     void attachScanner_emptiesLogAndEdit();
     void send_goesOutExactlyAsTyped_data();
     void send_goesOutExactlyAsTyped();
+    void commandEdit_takesOneLineOfPrintableAscii_data();
+    void commandEdit_takesOneLineOfPrintableAscii();
     void enter_sendsFromEditAndButton_notFromLogOrWithModifier();
     void altS_sends();
     void echoOff_trafficStaysOutOfLog_lateLinesStillLogged();
@@ -247,6 +252,34 @@ void TestDebugFrame::send_goesOutExactlyAsTyped()
     QTRY_COMPARE(rig.Sim.Commands(), Commands{typed.toLatin1()});
     QTRY_COMPARE(ShownLines(page->CommLogMemo), (QList<TShownLine>{Sent(typed), Received(reply)}));
     QCOMPARE(page->CMDEdit->text(), typed);
+}
+
+void TestDebugFrame::commandEdit_takesOneLineOfPrintableAscii_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a command") << QStringLiteral("MA123") << true;
+    QTest::newRow("every printable character") << QStringLiteral(" ~!az09") << true;
+    QTest::newRow("two lines") << QStringLiteral("SG\nMA123") << false;
+    QTest::newRow("a carriage return") << QStringLiteral("SG\rMA123") << false;
+    QTest::newRow("a tab") << QStringLiteral("SG\t") << false;
+    QTest::newRow("not ASCII") << QStringLiteral("MA\u20ac1") << false;
+    QTest::newRow("Latin-1") << QStringLiteral("MA\u00e91") << false;
+}
+
+void TestDebugFrame::commandEdit_takesOneLineOfPrintableAscii()
+{
+    QFETCH(QString, pasted);
+    QFETCH(bool, taken);
+    TDebugFrame page;
+    page.CMDEdit->setText(QStringLiteral("SQ"));
+    page.CMDEdit->end(false);
+    QGuiApplication::clipboard()->setText(pasted);
+    const int beeps = BeepCount();
+
+    page.CMDEdit->paste();
+    QCOMPARE(page.CMDEdit->text(), taken ? QStringLiteral("SQ") + pasted : QStringLiteral("SQ"));
+    QCOMPARE(BeepCount(), beeps + (taken ? 0 : 1));
 }
 
 void TestDebugFrame::enter_sendsFromEditAndButton_notFromLogOrWithModifier()
