@@ -3,6 +3,7 @@
 // The program's one place that shows a failure to the user: a message box with the error's text,
 // after which the program goes on. It does not block, so it is safe from inside a reply wait.
 
+#include "scanner/ComPort.h"
 #include "scanner/ErrorReport.h"
 
 #include <QString>
@@ -10,11 +11,13 @@
 void ShowError(const QString& text);
 
 // Qt carries no exception through its event loop: every handler of the program runs its body
-// through this, so that a failure ends the handler and is shown.
+// through this, so that a failure ends the handler and is shown. A device that went away was
+// reported when it went: what fails for it since is not shown again.
 template <typename F> void Guarded(F&& body)
 {
     try {
         body();
+    } catch (const EComPortGone&) {
     } catch (const std::exception& error) {
         ShowError(ExceptionText(error));
     }
