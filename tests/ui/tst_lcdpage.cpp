@@ -3,6 +3,8 @@
 
 #include "MainRig.h"
 
+#include "ui/ActivityLog.h"
+
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
@@ -110,6 +112,8 @@ private slots:
     void silentScanner_widgetsChangeInOrder_zeroSquelchedEmpty();
     void portFails_oneMessage_showsNothingReceived_stoppedUntilShownAgain();
     void linkBusy_tickSendsNothing_triesNextPeriod();
+    void activityPage_pollsAsTheLcdPage_andLogsWhatWasHeard();
+    void fromLcdToActivity_keepsThePollsRhythm_leavingBothPauses();
 };
 
 void TestLcdPage::shown_pollsAfterInterval_left_stops()
@@ -364,6 +368,47 @@ void TestLcdPage::linkBusy_tickSendsNothing_triesNextPeriod()
     QCOMPARE(heardAfterPoll, (Commands{"XX", "SG", "SQ", "LCD"}));
     QVERIFY(rearmedAfterPoll);
     QCOMPARE(ErrorBoxCount(), 0);
+}
+
+void TestLcdPage::activityPage_pollsAsTheLcdPage_andLogsWhatWasHeard()
+{
+    TLcdRig rig;
+    rig.Sim.SetSquelched(false);
+    rig.Sim.SetSignal(150);
+    rig.Sim.SetLcdLines("Tower", "118.3500 AM");
+    QVERIFY(rig.Form.ActivityLog->Paused());
+    rig.Form.PageControl1->setCurrentWidget(rig.Form.ActivitySheet);
+    QVERIFY(!rig.Form.ActivityLog->Paused());
+
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
+    QCOMPARE(rig.Ticks.Ends.first().Heard, (Commands{"SG", "SQ", "LCD"}));
+    QCOMPARE(rig.Form.ActivityLog->HitCount(), 1);
+    QVERIFY(rig.Form.ActivityLog->GoingOn(0));
+    QCOMPARE(rig.Form.ActivityLog->Hit(0).Level, 150);
+    QCOMPARE(rig.Form.ActivityLog->Text(rig.Form.ActivityLog->Hit(0).Lines[0]),
+             QByteArray("Tower           "));
+
+    rig.Sim.SetSquelched(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.Form.ActivityLog->GoingOn(0), 3000);
+    QCOMPARE(rig.Form.ActivityLog->HitCount(), 1);
+}
+
+void TestLcdPage::fromLcdToActivity_keepsThePollsRhythm_leavingBothPauses()
+{
+    TLcdRig rig;
+    rig.ShowLcd();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
+    QTRY_VERIFY(rig.Form.LCDTimer->isActive() && rig.Form.LCDTimer->remainingTime() < 400);
+    const int before = rig.Form.LCDTimer->remainingTime();
+    rig.Form.PageControl1->setCurrentWidget(rig.Form.ActivitySheet);
+    // Not started again: the next tick still comes 500 ms after the last one ended.
+    QVERIFY(rig.Form.LCDTimer->isActive());
+    QVERIFY(rig.Form.LCDTimer->remainingTime() <= before);
+    QVERIFY(!rig.Form.ActivityLog->Paused());
+
+    rig.LeaveLcd();
+    QVERIFY(!rig.Form.LCDTimer->isActive());
+    QVERIFY(rig.Form.ActivityLog->Paused());
 }
 
 QTEST_MAIN(TestLcdPage)
