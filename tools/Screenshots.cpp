@@ -150,6 +150,33 @@ void TakeAll(TShots& shots)
     commandLine->CMDEdit->clear();
     shots.Take(&form, QStringLiteral("cmd-line"));
 
+    // A few transmissions heard while the Activity page polls: the scanner is put on a channel,
+    // its squelch opens for two polls and closes for one.
+    form.PageControl1->setCurrentWidget(form.ActivitySheet);
+    const struct {
+        int Channel;
+        const char* Line1;
+        const char* Line2;
+        int Signal;
+    } heard[] = {{0, "Tower", "118.3500 AM", 172},
+                 {2, "ATIS", "127.2500 AM", 120},
+                 {151, "PD Dispatch", "155.0100 FM", 201},
+                 {0, "Tower", "118.3500 AM", 160}};
+    for (const auto& transmission : heard) {
+        const auto polls = [&] { return sim.Commands().count("LCD"); };
+        WaitUntil([&] { return !form.Scanner->Busy(); }, "the link to be idle");
+        form.Scanner->TuneToChannel(ChannelNumberText(transmission.Channel));
+        sim.SetLcdLines(transmission.Line1, transmission.Line2);
+        sim.SetSignal(transmission.Signal);
+        sim.SetSquelched(false);
+        const qsizetype opened = polls();
+        WaitUntil([&] { return polls() >= opened + 2 && !form.LcdTickRunning(); }, "two polls");
+        sim.SetSquelched(true);
+        const qsizetype closed = polls();
+        WaitUntil([&] { return polls() >= closed + 1 && !form.LcdTickRunning(); }, "a poll");
+    }
+    shots.Take(&form, QStringLiteral("activity"));
+
     form.close();
     form.ReleaseScanner();
 }
