@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // A reply wait ends with this code when the link itself ends it (a line came, or time ran out).
@@ -400,9 +402,10 @@ void TBC780XLT::ReadChannel(int index, TChannelInfo& info)
         info.Text = ParseChannelText(Ask("TA C " + info.Number, false));
         info.Valid = true;
     } catch (const EComPortError&) {
-        // Nothing can come from a port that fails.
+        // Nothing can come from a port that fails; a bank reading stops and says why.
         info.Valid = false;
         Silence = true;
+        PortFailure = std::current_exception();
     } catch (const std::exception&) {
         info.Valid = false;
     }
@@ -413,6 +416,7 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
     TOperation operation(*this);
     TChannelBank& cached = Banks[bank];
     cached.Letter = BankLetter(bank);
+    PortFailure = nullptr;
     // The reading stops at the first reply that does not come at all: a silent scanner costs one
     // reply wait, and the channels not yet read stay unread for the next reading.
     cached.Name = ParseBankName(Ask(QByteArray("TA B ") + cached.Letter, false));
@@ -450,6 +454,10 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
     result = cached;
     if (StatusPanel) {
         StatusPanel->SetText(QString());
+    }
+    if (PortFailure) {
+        // What was read is the caller's; the failure that stopped the reading goes on to it too.
+        std::rethrow_exception(std::exchange(PortFailure, nullptr));
     }
     return answered;
 }

@@ -34,6 +34,7 @@
 
 #include <chrono>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -87,7 +88,8 @@ public:
     static int ChannelNumber(int bank, int slot);
     void ReadChannel(int index, TChannelInfo& info);
     // Returns false when the reading stopped because the scanner fell silent; the channels not
-    // yet read are then unread in the result, and the next reading goes on with them.
+    // yet read are then unread in the result, and the next reading goes on with them. A port
+    // failure during a channel's reading stops it too, fills the result, and is then raised.
     bool ReadBank(int bank, TChannelBank& result);
     // The number text of a bank's priority channel ("PC " and the letter); empty when unreadable.
     QByteArray ReadPriorityChannel(int bank);
@@ -157,6 +159,8 @@ private:
     // The last Ask heard no line at all.
     bool Silence = false;
     int Dropped = 0;
+    // The port's failure that stopped a channel's reading, for the bank reading to pass on.
+    std::exception_ptr PortFailure;
 
     int OperationDepth = 0;
     int WaitDepth = 0;

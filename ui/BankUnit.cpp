@@ -290,25 +290,33 @@ void TBankFrame::ShowScanBanks()
 
 bool TBankFrame::LoadRows()
 {
-    TChannelBank first;
-    const bool answered = Scanner->ReadBank(BankIndex, first);
-    TChannelBank shown = first;
+    TChannelBank shown;
     QByteArray priority;
     bool complete = false;
-    // A scanner that fell silent is not asked again now: the page shows what came, and reads the
-    // rest when it is shown again.
-    if (answered) {
-        priority = Scanner->ReadPriorityChannel(BankIndex);
-        // The second reading retries every channel that failed in the first.
-        complete = Scanner->ReadBank(BankIndex, shown);
-    }
-    BankNameEdit->setText(ScannerText(shown.Name));
-    for (int slot = 0; slot < ChannelsPerBank; ++slot) {
-        if (TEntry* entry = EntryOfRow(slot)) {
-            FillRow(*entry, shown.Channels[slot], priority, complete);
+    const auto fill = [&] {
+        BankNameEdit->setText(ScannerText(shown.Name));
+        for (int slot = 0; slot < ChannelsPerBank; ++slot) {
+            if (TEntry* entry = EntryOfRow(slot)) {
+                FillRow(*entry, shown.Channels[slot], priority, complete);
+            }
         }
+        BankList->viewport()->update();
+    };
+    try {
+        // A scanner that fell silent is not asked again now: the page shows what came, and reads
+        // the rest when it is shown again.
+        if (Scanner->ReadBank(BankIndex, shown)) {
+            priority = Scanner->ReadPriorityChannel(BankIndex);
+            // The second reading retries every channel that failed in the first.
+            complete = Scanner->ReadBank(BankIndex, shown);
+        }
+    } catch (const EComPortError&) {
+        // A port failure in the middle of a channel: what was read before it is shown.
+        fill();
+        BankList->show();
+        throw;
     }
-    BankList->viewport()->update();
+    fill();
     return complete;
 }
 
