@@ -39,23 +39,17 @@ QSerialPort::SerialPortError PermissionCause(const QString& path)
     return QSerialPort::PermissionError;
 }
 
-// The group that owns the device file: dialout on Debian, uucp on some other systems.
-QString DeviceGroup(const QString& path)
-{
-    struct stat status {};
-    if (::stat(path.toLocal8Bit().constData(), &status) == 0) {
-        if (const group* owner = ::getgrgid(status.st_gid)) {
-            return QString::fromLocal8Bit(owner->gr_name);
-        }
-    }
-    return QStringLiteral("dialout");
-}
-
 } // namespace
 
-EComPortError::EComPortError(const QString& message) : std::runtime_error(message.toStdString()) {}
+EComPortError::EComPortError(const QString& message, QSerialPort::SerialPortError error)
+    : std::runtime_error(message.toStdString()), Cause(error)
+{
+}
 
-EComPortGone::EComPortGone(const QString& message) : EComPortError(message) {}
+EComPortGone::EComPortGone(const QString& message)
+    : EComPortError(message, QSerialPort::ResourceError)
+{
+}
 
 bool TComFlowControl::operator==(const TComFlowControl& other) const
 {
@@ -234,7 +228,7 @@ QString TComPort::ErrorText(const QString& port, QSerialPort::SerialPortError er
                               "Quillfern again and choose its port in Setup.")
             .arg(name);
     case QSerialPort::PermissionError: {
-        const QString group = DeviceGroup(TComPort::DevicePath(port));
+        const QString group = DeviceGroup(DevicePath(port));
         return QStringLiteral("%1 cannot be opened: permission denied. The device belongs to the "
                               "group %2: add your user to it (sudo adduser $USER %2), log out and "
                               "in again (the new group counts only from a new login), then start "
@@ -271,6 +265,17 @@ QString TComPort::ErrorText(const QString& port, QSerialPort::SerialPortError er
     }
     return QStringLiteral("%1 failed%2. Check the port and its settings in Setup.")
         .arg(name, because);
+}
+
+QString TComPort::DeviceGroup(const QString& path)
+{
+    struct stat status {};
+    if (::stat(path.toLocal8Bit().constData(), &status) == 0) {
+        if (const group* owner = ::getgrgid(status.st_gid)) {
+            return QString::fromLocal8Bit(owner->gr_name);
+        }
+    }
+    return QStringLiteral("dialout");
 }
 
 QSerialPort::FlowControl TComPort::QtFlowControl(const TComFlowControl& flow)
@@ -396,7 +401,9 @@ void TComPort::DeviceGone()
                               "Plug it back in; Quillfern opens it again by itself when it is "
                               "back.")
                    .arg(DescribePort(CurrentSettings.Port), reason);
-    PostError(GoneText);
+    if (!Quiet) {
+        PostError(GoneText);
+    }
     emit Broken();
 }
 
@@ -437,10 +444,11 @@ void TComPort::RaisePendingFailure()
     }
     const QString failure = PendingFailure;
     PendingFailure.clear();
-    throw EComPortError(failure);
+    // Both kept failures are writes that did not complete.
+    throw EComPortError(failure, QSerialPort::WriteError);
 }
 
 void TComPort::Raise(QSerialPort::SerialPortError error) const
 {
-    throw EComPortError(ErrorText(CurrentSettings.Port, error, Serial->errorString()));
+    throw EComPortError(ErrorText(CurrentSettings.Port, error, Serial->errorString()), error);
 }

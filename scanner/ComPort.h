@@ -23,7 +23,13 @@
 
 class EComPortError : public std::runtime_error {
 public:
-    explicit EComPortError(const QString& message);
+    explicit EComPortError(const QString& message,
+                           QSerialPort::SerialPortError error = QSerialPort::UnknownError);
+    // What failed, for a caller that words it in its own way (the Detect summary).
+    QSerialPort::SerialPortError Error() const { return Cause; }
+
+private:
+    QSerialPort::SerialPortError Cause = QSerialPort::UnknownError;
 };
 
 // The device went away while open (unplugged, switched off) and is not back yet. The user was
@@ -128,6 +134,9 @@ public:
     void CheckFailure();
     // Whether the device went away while open and has not been opened again since.
     bool Gone() const { return !GoneText.isEmpty(); }
+    // A quiet port tells nobody of a hang-up but through Broken() and Gone(): a port that the
+    // scanner search tries on its own says so in its summary, not in a box of its own.
+    void SetQuiet(bool quiet) { Quiet = quiet; }
 
     // Test seam: Qt reports no framing, parity or break errors, so a test notes them here; they
     // reach OnError through the event loop like a device's would.
@@ -137,6 +146,8 @@ public:
     // stands for a device that another program holds open.
     static QString ErrorText(const QString& port, QSerialPort::SerialPortError error,
                              const QString& detail);
+    // The group that owns the device file: dialout on Debian, uucp on some other systems.
+    static QString DeviceGroup(const QString& path);
     // Hardware handshake when CTS or RTS is set to it, XON/XOFF when either direction uses it.
     static QSerialPort::FlowControl QtFlowControl(const TComFlowControl& flow);
 
@@ -171,4 +182,5 @@ private:
     // Set while the device is being closed: Qt reports the errors of closing a hung-up device
     // from inside close().
     bool Closing = false;
+    bool Quiet = false;
 };

@@ -1,33 +1,79 @@
 #pragma once
 
 // The serial port's "Setup" dialog: the six port settings as drop-down lists. "OK" applies all
-// six at once to the port; "Cancel" leaves the port as it was.
+// six at once to the port; "Cancel" leaves the port as it was. The "Port" list names each serial
+// device the system has; "Detect" looks for the scanner on the chosen port and on the USB serial
+// adapters and selects the port and rate that answered. A hint above the lists says why the
+// dialog came back when the scanner did not answer.
 
 #include "scanner/ComPort.h"
+#include "scanner/ScannerProbe.h"
+#include "scanner/SerialPorts.h"
 
 #include <QDialog>
 
+#include <functional>
+
 class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
 
 class TComSetupDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TComSetupDialog(TComPort* port, QWidget* parent = nullptr);
+    using TPortSource = std::function<QList<TPortEntry>()>;
+
+    explicit TComSetupDialog(TComPort* port, QWidget* parent = nullptr, const QString& hint = {});
 
     // Runs the dialog modally. On "OK" the choices are applied after it has closed, so a failure
     // to apply them (EComPortError) reaches the caller. Returns whether "OK" was pressed.
-    static bool Execute(TComPort* port, QWidget* parent = nullptr);
+    static bool Execute(TComPort* port, QWidget* parent = nullptr, const QString& hint = {});
+
+    // The hint for the next pass when the scanner did not answer with these settings.
+    static QString NoAnswerHint(const TComSettings& settings);
+
+    // Test seam: the ports that the dialog lists instead of the system's; empty: the system's.
+    static void SetPortSource(TPortSource source);
 
     // The port's settings with the six choices made; choosing "Simulator" starts it.
     TComSettings Choice() const;
 
+    // Whether "Detect" is looking for the scanner.
+    bool Detecting() const { return Probe.Running(); }
+
+    // Closing the dialog stops a running search first.
+    void done(int result) override;
+
 private:
+    void DetectButtonClick();
+    // Looks for the scanner, showing its progress, until it answers, every port and rate has
+    // been tried, or "Stop" is pressed; then selects what answered or says what to check.
+    void RunDetect();
+    // The port name that the "Port" box stands for: a listed entry's path, the simulator's
+    // device (starting it), or the text typed.
+    QString ChosenPort() const;
+    // A port as the user knows it: the device of a listed entry, "Simulator", or the name typed.
+    QString ShownName(const QString& port) const;
+    void SetStatus(const QString& text);
+    void ShowStartOfPort();
+    void SetDetecting(bool detecting);
+    void ShowFound(const TProbeFound& found);
+    QString NothingFoundText(const QStringList& ports, const QList<qint32>& rates) const;
+
     TComPort* Port = nullptr;
+    QList<TPortEntry> Ports;
+    QLabel* HintLabel = nullptr;
     QComboBox* PortCombo = nullptr;
     QComboBox* BaudCombo = nullptr;
     QComboBox* DataBitsCombo = nullptr;
     QComboBox* StopBitsCombo = nullptr;
     QComboBox* ParityCombo = nullptr;
     QComboBox* FlowControlCombo = nullptr;
+    QPushButton* DetectButton = nullptr;
+    QProgressBar* DetectProgress = nullptr;
+    QLabel* DetectStatus = nullptr;
+    QPushButton* OkButton = nullptr;
+    TScannerProbe Probe;
 };

@@ -299,9 +299,10 @@ void TMainForm::CreateBankPages()
 
 void TMainForm::ConnectScanner()
 {
+    QString hint;
     for (;;) {
         // Which button closed the dialog is not looked at: the pass goes on either way.
-        TComSetupDialog::Execute(ComPort1, this);
+        TComSetupDialog::Execute(ComPort1, this, hint);
         Scanner.reset();
         Scanner = std::make_unique<TBC780XLT>(ComPort1, StatusPanel0);
         Scanner->OnLineReceived = [this](TBC780XLT* sender, const QByteArray& line) {
@@ -316,6 +317,8 @@ void TMainForm::ConnectScanner()
         if (!Scanner->Model.ModelName.isEmpty() || !AskRetry()) {
             break;
         }
+        // The next Setup dialog says where the scanner did not answer.
+        hint = TComSetupDialog::NoAnswerHint(ComPort1->Settings());
     }
     ModelLabel->setText(ScannerText(Scanner->Model.ModelName));
     ModelLabel->adjustSize();

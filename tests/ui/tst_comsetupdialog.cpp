@@ -1,6 +1,7 @@
 // The "Setup" dialog, driven as a user would: it runs modally, the test picks values in its lists
 // and presses a button.
 
+#include "tests/LinkRig.h"
 #include "ui/ComSetupDialog.h"
 
 #include <QApplication>
@@ -77,7 +78,43 @@ private slots:
     void cancel_changesNothing();
     void simulator_givesAPortThatAnswers();
     void ok_withPortThatCannotOpen_raisesAfterClosing();
+    void portList_showsTheListedPortsThenTheSimulator();
+    void portChoice_appliesTheEntrysPathOrTheTypedName_data();
+    void portChoice_appliesTheEntrysPathOrTheTypedName();
+    void noHint_isHidden_andAHintIsShownAsPlainText();
 };
+
+namespace {
+
+const QString ByIdPath = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0");
+
+// Two ports as the system would list them: an adapter with a stable name, a built-in port.
+QList<TPortEntry> TwoPorts()
+{
+    return {{QStringLiteral("/dev/ttyUSB0 \u2014 FT232R USB UART"), ByIdPath,
+             QStringLiteral("/dev/ttyUSB0"), true},
+            {QStringLiteral("/dev/ttyS0 \u2014 built-in serial port"), QStringLiteral("/dev/ttyS0"),
+             QStringLiteral("/dev/ttyS0"), false}};
+}
+
+struct TListedPorts {
+    explicit TListedPorts(QList<TPortEntry> ports)
+    {
+        TComSetupDialog::SetPortSource([ports] { return ports; });
+    }
+    ~TListedPorts() { TComSetupDialog::SetPortSource({}); }
+};
+
+QStringList Items(QComboBox* combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) {
+        items << combo->itemText(i);
+    }
+    return items;
+}
+
+} // namespace
 
 void TestComSetupDialog::dialog_showsCurrentSettingsAndChoices()
 {
@@ -89,7 +126,9 @@ void TestComSetupDialog::dialog_showsCurrentSettingsAndChoices()
     QStringList labels;
     for (const QLabel* label : dialog.findChildren<QLabel*>()) {
         QCOMPARE(label->textFormat(), Qt::PlainText);
-        labels.append(label->text());
+        if (label->buddy()) {
+            labels.append(label->text());
+        }
     }
     QCOMPARE(labels, (QStringList{QStringLiteral("Port"), QStringLiteral("Baud rate"),
                                   QStringLiteral("Data bits"), QStringLiteral("Stop bits"),
@@ -251,6 +290,91 @@ void TestComSetupDialog::ok_withPortThatCannotOpen_raisesAfterClosing()
     QVERIFY(dialogGone);
     QCOMPARE(port.Settings().Port, QStringLiteral("/dev/ttyQuillfernMissing"));
     QVERIFY(!port.Connected());
+}
+
+void TestComSetupDialog::portList_showsTheListedPortsThenTheSimulator()
+{
+    const TListedPorts listed(TwoPorts());
+    TComPort port;
+    // The stored default stays as it is, ahead of the listed ports.
+    TComSetupDialog stored(&port);
+    QCOMPARE(Items(Combo(&stored, "PortCombo")),
+             (QStringList{QStringLiteral("COM2"), TwoPorts()[0].Text, TwoPorts()[1].Text,
+                          QStringLiteral("Simulator")}));
+    QCOMPARE(Combo(&stored, "PortCombo")->currentText(), QStringLiteral("COM2"));
+    // Each entry names the path it stands for.
+    QCOMPARE(Combo(&stored, "PortCombo")->itemData(1, Qt::ToolTipRole).toString(), ByIdPath);
+
+    SetPortName(&port, ByIdPath);
+    TComSetupDialog listedPort(&port);
+    QCOMPARE(Items(Combo(&listedPort, "PortCombo")),
+             (QStringList{TwoPorts()[0].Text, TwoPorts()[1].Text, QStringLiteral("Simulator")}));
+    QCOMPARE(Combo(&listedPort, "PortCombo")->currentText(), TwoPorts()[0].Text);
+}
+
+void TestComSetupDialog::portChoice_appliesTheEntrysPathOrTheTypedName_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("applied");
+    const QString adapter = TwoPorts()[0].Text;
+    QTest::newRow("stored COM2") << "COM2" << QString() << "COM2"
+                                 << "COM2";
+    QTest::newRow("a listed device by its own name")
+        << "/dev/ttyUSB0" << QString() << adapter << ByIdPath;
+    QTest::newRow("a listed device by its stable name")
+        << ByIdPath << QString() << adapter << ByIdPath;
+    QTest::newRow("an entry chosen") << "COM2" << adapter << adapter << ByIdPath;
+    QTest::newRow("a built-in port chosen")
+        << "COM2" << TwoPorts()[1].Text << TwoPorts()[1].Text << "/dev/ttyS0";
+    QTest::newRow("a path typed") << "COM2"
+                                  << "/dev/pts/77"
+                                  << "/dev/pts/77"
+                                  << "/dev/pts/77";
+}
+
+void TestComSetupDialog::portChoice_appliesTheEntrysPathOrTheTypedName()
+{
+    QFETCH(QString, current);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, applied);
+    const TListedPorts listed(TwoPorts());
+    TComPort port;
+    SetPortName(&port, current);
+    TComSetupDialog dialog(&port);
+    QComboBox* combo = Combo(&dialog, "PortCombo");
+    if (!typed.isEmpty()) {
+        combo->setCurrentText(typed);
+    }
+    QCOMPARE(combo->currentText(), shown);
+    QCOMPARE(dialog.Choice().Port, applied);
+}
+
+void TestComSetupDialog::noHint_isHidden_andAHintIsShownAsPlainText()
+{
+    TComPort port;
+    TComSetupDialog plain(&port);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    QVERIFY(!plain.findChild<QLabel*>(QStringLiteral("HintLabel"))->isVisible());
+
+    TComSettings settings;
+    settings.Port = QStringLiteral("/dev/ttyUSB0");
+    settings.BaudRate = 9600;
+    const QString hint = TComSetupDialog::NoAnswerHint(settings);
+    QVERIFY2(hint.contains(QLatin1String("/dev/ttyUSB0 at 9600 baud")), qPrintable(hint));
+    TComSetupDialog hinted(&port, nullptr, hint + QStringLiteral(" <b>"));
+    hinted.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&hinted));
+    QLabel* label = hinted.findChild<QLabel*>(QStringLiteral("HintLabel"));
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), hint + QStringLiteral(" <b>"));
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    // Above the lists.
+    QVERIFY(label->mapTo(&hinted, QPoint()).y() <
+            Combo(&hinted, "PortCombo")->mapTo(&hinted, QPoint()).y());
 }
 
 QTEST_MAIN(TestComSetupDialog)

@@ -1,0 +1,242 @@
+// The search for the scanner: how long one try waits, the order of the rates, and the search
+// itself against the simulated scanner set to one rate, silent, gone in the middle, or cancelled.
+
+#include "scanner/BC780XLTUnit.h"
+#include "scanner/ErrorReport.h"
+#include "scanner/ScannerProbe.h"
+#include "sim/SimScanner.h"
+#include "tests/OpenDevices.h"
+
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QList<qint32> DialogRates{300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+void Still(sim::SimScanner& sim)
+{
+    sim.SetBaudRate(0);
+    sim.SetLive(false);
+}
+
+// Sends a known command after the search and waits for the simulator's record of it, so that
+// everything the search sent has been heard. Returns the commands before it.
+QList<QByteArray> HeardBefore(sim::SimScanner& sim)
+{
+    TComPort port;
+    TComSettings settings;
+    settings.Port = sim.PortName();
+    port.ApplySettings(settings);
+    port.Open();
+    port.WriteStr("VR\r");
+    const bool fenced = QTest::qWaitFor(
+        [&sim] { return !sim.Commands().isEmpty() && sim.Commands().last() == "VR"; }, 3000);
+    if (!fenced) {
+        return {"(the fence was never heard)"};
+    }
+    QList<QByteArray> commands = sim.Commands();
+    commands.removeLast();
+    return commands;
+}
+
+QList<QByteArray> Repeated(const QByteArray& command, int times)
+{
+    return QList<QByteArray>(times, command);
+}
+
+} // namespace
+
+class TestProbe : public QObject {
+    Q_OBJECT
+
+private slots:
+    void probeTime_coversCommandAndReply_andStaysAFractionOfTheReplyWait_data();
+    void probeTime_coversCommandAndReply_andStaysAFractionOfTheReplyWait();
+    void probeRates_putTheLikelyOnesFirst_data();
+    void probeRates_putTheLikelyOnesFirst();
+
+    void scannerAtAnotherRate_isFoundThere_afterOnlySI();
+    void silentScanner_givesNothing_afterEveryRate_andThePortIsClosed();
+    void missingPort_isAFailure_andTheNextPortIsTried();
+    void deviceGoneInATry_isAFailureWithoutABox_andTheNextPortIsTried();
+    void cancel_inTheMiddle_endsTheSearchAtOnce();
+};
+
+void TestProbe::probeTime_coversCommandAndReply_andStaysAFractionOfTheReplyWait_data()
+{
+    QTest::addColumn<qint32>("baud");
+    for (qint32 baud : DialogRates) {
+        QTest::newRow(qPrintable(QString::number(baud))) << baud;
+    }
+}
+
+void TestProbe::probeTime_coversCommandAndReply_andStaysAFractionOfTheReplyWait()
+{
+    QFETCH(qint32, baud);
+    // "SI" and its CR out, "SI BC780XLT,105,200" and its CR back, ten bits a character.
+    const qint64 onTheLine = (3 + 20) * 10 * 1000 / baud;
+    const auto time = ProbeTime(baud);
+    QVERIFY2(time.count() > onTheLine + 100, qPrintable(QString::number(time.count())));
+    QVERIFY2(time <= ReplyTimeoutDefault * 3 / 5, qPrintable(QString::number(time.count())));
+}
+
+void TestProbe::probeRates_putTheLikelyOnesFirst_data()
+{
+    QTest::addColumn<QList<qint32>>("offered");
+    QTest::addColumn<QList<qint32>>("order");
+    QTest::newRow("the dialog's list")
+        << DialogRates
+        << QList<qint32>{9600, 19200, 4800, 300, 600, 1200, 2400, 38400, 57600, 115200};
+    QTest::newRow("without 4800") << QList<qint32>{2400, 9600, 19200, 38400}
+                                  << QList<qint32>{9600, 19200, 2400, 38400};
+    QTest::newRow("a rate of its own, twice") << QList<qint32>{19200, 14400, 4800, 14400, 9600}
+                                              << QList<qint32>{9600, 19200, 4800, 14400};
+    QTest::newRow("nothing usable") << QList<qint32>{0, -1} << QList<qint32>{};
+}
+
+void TestProbe::probeRates_putTheLikelyOnesFirst()
+{
+    QFETCH(QList<qint32>, offered);
+    QFETCH(QList<qint32>, order);
+    QCOMPARE(ProbeRates(offered), order);
+}
+
+void TestProbe::scannerAtAnotherRate_isFoundThere_afterOnlySI()
+{
+    sim::SimScanner sim;
+    Still(sim);
+    sim.SetAcceptedRate(4800);
+    // A line that is no answer to "SI" comes first at that rate, and is passed over.
+    sim.SetStrayLine(1);
+    const int before = OpenDescriptors(sim.PortName());
+
+    TScannerProbe probe;
+    QList<qint32> tried;
+    probe.OnProgress = [&](const QString&, qint32 baud, int, int) { tried << baud; };
+    const std::optional<TProbeFound> found = probe.Find({sim.PortName()}, ProbeRates(DialogRates));
+
+    QVERIFY(found);
+    QCOMPARE(found->Port, sim.PortName());
+    QCOMPARE(found->BaudRate, 4800);
+    QCOMPARE(found->Model, QByteArray("BC780XLT"));
+    QCOMPARE(tried, (QList<qint32>{9600, 19200, 4800}));
+    QVERIFY(probe.Failures().isEmpty());
+    QCOMPARE(OpenDescriptors(sim.PortName()), before);
+    QCOMPARE(HeardBefore(sim), Repeated("SI", 3));
+}
+
+void TestProbe::silentScanner_givesNothing_afterEveryRate_andThePortIsClosed()
+{
+    sim::SimScanner sim;
+    Still(sim);
+    sim.SetSilent(true);
+    const int before = OpenDescriptors(sim.PortName());
+
+    TScannerProbe probe;
+    QList<qint32> tried;
+    int lastAttempt = 0;
+    probe.OnProgress = [&](const QString& port, qint32 baud, int attempt, int attempts) {
+        QCOMPARE(port, sim.StablePath());
+        QCOMPARE(attempts, DialogRates.size());
+        QCOMPARE(attempt, lastAttempt + 1);
+        if (attempt > 1) {
+            // Open from the first try on: the count sees an open port.
+            QCOMPARE(OpenDescriptors(sim.PortName()), before + 1);
+        }
+        lastAttempt = attempt;
+        tried << baud;
+    };
+    const std::optional<TProbeFound> found =
+        probe.Find({sim.StablePath()}, ProbeRates(DialogRates));
+
+    QVERIFY(!found);
+    QVERIFY(!probe.Cancelled());
+    QVERIFY(!probe.Running());
+    QCOMPARE(tried, ProbeRates(DialogRates));
+    QVERIFY(probe.Failures().isEmpty());
+    QCOMPARE(OpenDescriptors(sim.PortName()), before);
+    QCOMPARE(HeardBefore(sim), Repeated("SI", DialogRates.size()));
+}
+
+void TestProbe::missingPort_isAFailure_andTheNextPortIsTried()
+{
+    sim::SimScanner sim;
+    Still(sim);
+    const QString missing = QStringLiteral("/dev/ttyQuillfernMissing");
+
+    TScannerProbe probe;
+    QList<int> attempts;
+    probe.OnProgress = [&](const QString&, qint32, int attempt, int) { attempts << attempt; };
+    const std::optional<TProbeFound> found = probe.Find({missing, sim.StablePath()}, {9600, 19200});
+
+    QVERIFY(found);
+    QCOMPARE(found->Port, sim.StablePath());
+    QCOMPARE(found->BaudRate, 9600);
+    // The missing port's second try is never made, and counts as made.
+    QCOMPARE(attempts, (QList<int>{1, 3}));
+    QCOMPARE(probe.Failures().size(), 1);
+    QCOMPARE(probe.Failures()[0].Port, missing);
+    QCOMPARE(probe.Failures()[0].Error, QSerialPort::DeviceNotFoundError);
+    QVERIFY2(probe.Failures()[0].Text.contains(missing), qPrintable(probe.Failures()[0].Text));
+}
+
+void TestProbe::deviceGoneInATry_isAFailureWithoutABox_andTheNextPortIsTried()
+{
+    QStringList posted;
+    SetErrorSink([&posted](const QString& text) { posted << text; });
+    sim::SimScanner gone;
+    Still(gone);
+    gone.SetSilent(true);
+    sim::SimScanner answering;
+    Still(answering);
+
+    TScannerProbe probe;
+    probe.OnProgress = [&](const QString& port, qint32, int attempt, int) {
+        if (attempt == 1) {
+            QCOMPARE(port, gone.StablePath());
+            // Unplugged once the try waits.
+            QTimer::singleShot(0, [&gone] { gone.HangUp(); });
+        }
+    };
+    const std::optional<TProbeFound> found =
+        probe.Find({gone.StablePath(), answering.PortName()}, {9600, 19200});
+
+    QVERIFY(found);
+    QCOMPARE(found->Port, answering.PortName());
+    QCOMPARE(probe.Failures().size(), 1);
+    QCOMPARE(probe.Failures()[0].Port, gone.StablePath());
+    QCOMPARE(probe.Failures()[0].Error, QSerialPort::ResourceError);
+    // Whatever was posted has been delivered by now: the answering port's try ran the loop.
+    QCoreApplication::processEvents();
+    QCOMPARE(posted, QStringList());
+    SetErrorSink(nullptr);
+}
+
+void TestProbe::cancel_inTheMiddle_endsTheSearchAtOnce()
+{
+    sim::SimScanner sim;
+    Still(sim);
+    sim.SetSilent(true);
+    const int before = OpenDescriptors(sim.PortName());
+
+    TScannerProbe probe;
+    int attempts = 0;
+    probe.OnProgress = [&](const QString&, qint32, int attempt, int) {
+        attempts = attempt;
+        if (attempt == 2) {
+            // Pressed while the second try waits.
+            QTimer::singleShot(0, [&probe] { probe.Cancel(); });
+        }
+    };
+    const std::optional<TProbeFound> found = probe.Find({sim.PortName()}, DialogRates);
+
+    QVERIFY(!found);
+    QVERIFY(probe.Cancelled());
+    QCOMPARE(attempts, 2);
+    QCOMPARE(OpenDescriptors(sim.PortName()), before);
+    QCOMPARE(HeardBefore(sim), Repeated("SI", 2));
+}
+
+QTEST_GUILESS_MAIN(TestProbe)
+#include "tst_probe.moc"
