@@ -1,5 +1,8 @@
 #pragma once
 
+// The program's error reporting from places that cannot raise to a handler: one sink for the
+// user to see, the text of an error, and a guard for bodies that Qt calls.
+
 #include <QString>
 
 #include <exception>

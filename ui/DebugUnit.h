@@ -1,5 +1,7 @@
 #pragma once
 
+// TDebugFrame: the "CMD Line" page, a raw command terminal with its coloured log of the traffic.
+
 #include <QByteArray>
 #include <QColor>
 #include <QFlags>
