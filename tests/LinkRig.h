@@ -8,6 +8,7 @@
 #include "sim/SimScanner.h"
 
 #include <QStringList>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,40 @@ inline void SetPortName(TComPort* port, const QString& name)
     TComSettings settings = port->Settings();
     settings.Port = name;
     port->ApplySettings(settings);
+}
+
+// The text with which opening the port fails, or empty when it opens.
+inline QString OpenFailure(TComPort& port)
+{
+    try {
+        port.Open();
+    } catch (const EComPortError& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QString();
+}
+
+// Sends a known command on a port of its own and waits for the simulator's record of it, so that
+// everything sent before has been heard. Returns the commands before it.
+inline QList<QByteArray> HeardBefore(sim::SimScanner& sim)
+{
+    TComPort port;
+    SetPortName(&port, sim.PortName());
+    port.Open();
+    port.WriteStr("VR\r");
+    const bool fenced = QTest::qWaitFor(
+        [&sim] { return !sim.Commands().isEmpty() && sim.Commands().last() == "VR"; }, 3000);
+    if (!fenced) {
+        return {"(the fence was never heard)"};
+    }
+    QList<QByteArray> commands = sim.Commands();
+    commands.removeLast();
+    return commands;
+}
+
+inline QList<QByteArray> Repeated(const QByteArray& command, int times)
+{
+    return QList<QByteArray>(times, command);
 }
 
 class RecordingPanel : public TStatusPanel {

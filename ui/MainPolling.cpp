@@ -35,36 +35,29 @@ void TMainForm::CreatePolling()
 
 void TMainForm::TabSheet2Show()
 {
-    Guarded([this] {
-        const bool was = Polling();
-        LcdShown = true;
-        PollingChanged(was);
-    });
+    SetPollingPageShown(LcdShown, true);
 }
 
 void TMainForm::TabSheet2Hide()
 {
-    Guarded([this] {
-        const bool was = Polling();
-        LcdShown = false;
-        PollingChanged(was);
-    });
+    SetPollingPageShown(LcdShown, false);
 }
 
 void TMainForm::ActivitySheetShow()
 {
-    Guarded([this] {
-        const bool was = Polling();
-        ActivityShown = true;
-        PollingChanged(was);
-    });
+    SetPollingPageShown(ActivityShown, true);
 }
 
 void TMainForm::ActivitySheetHide()
 {
-    Guarded([this] {
+    SetPollingPageShown(ActivityShown, false);
+}
+
+void TMainForm::SetPollingPageShown(bool& pageShown, bool shown)
+{
+    Guarded([&] {
         const bool was = Polling();
-        ActivityShown = false;
+        pageShown = shown;
         PollingChanged(was);
     });
 }

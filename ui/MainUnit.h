@@ -107,6 +107,7 @@ private:
     void CreateActivityPage();
     void CreatePolling();
     bool Polling() const { return LcdShown || ActivityShown; }
+    void SetPollingPageShown(bool& pageShown, bool shown);
     void PollingChanged(bool wasPolling);
     void ShowNotReceiving();
     void ShowScanBanks();

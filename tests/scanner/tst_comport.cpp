@@ -1,6 +1,7 @@
 // TComPort against a raw pseudo-terminal made here, so that every byte on the line can be checked.
 
 #include "scanner/ComPort.h"
+#include "tests/LinkRig.h"
 
 #include <QSerialPort>
 #include <QTest>
@@ -107,16 +108,6 @@ struct TRxLog {
         };
     }
 };
-
-QString OpenFailure(TComPort& port)
-{
-    try {
-        port.Open();
-    } catch (const EComPortError& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QString();
-}
 
 } // namespace
 

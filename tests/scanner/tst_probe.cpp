@@ -5,6 +5,7 @@
 #include "scanner/ErrorReport.h"
 #include "scanner/ScannerProbe.h"
 #include "sim/SimScanner.h"
+#include "tests/LinkRig.h"
 #include "tests/OpenDevices.h"
 
 #include <QTest>
@@ -18,31 +19,6 @@ void Still(sim::SimScanner& sim)
 {
     sim.SetBaudRate(0);
     sim.SetLive(false);
-}
-
-// Sends a known command after the search and waits for the simulator's record of it, so that
-// everything the search sent has been heard. Returns the commands before it.
-QList<QByteArray> HeardBefore(sim::SimScanner& sim)
-{
-    TComPort port;
-    TComSettings settings;
-    settings.Port = sim.PortName();
-    port.ApplySettings(settings);
-    port.Open();
-    port.WriteStr("VR\r");
-    const bool fenced = QTest::qWaitFor(
-        [&sim] { return !sim.Commands().isEmpty() && sim.Commands().last() == "VR"; }, 3000);
-    if (!fenced) {
-        return {"(the fence was never heard)"};
-    }
-    QList<QByteArray> commands = sim.Commands();
-    commands.removeLast();
-    return commands;
-}
-
-QList<QByteArray> Repeated(const QByteArray& command, int times)
-{
-    return QList<QByteArray>(times, command);
 }
 
 } // namespace

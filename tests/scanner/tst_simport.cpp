@@ -4,6 +4,7 @@
 
 #include "scanner/ComPort.h"
 #include "sim/SimScanner.h"
+#include "tests/LinkRig.h"
 
 #include <QTest>
 
@@ -23,16 +24,6 @@ struct SimPort {
     TComPort Port;
     QByteArray Received;
 };
-
-QString OpenFailure(TComPort& port)
-{
-    try {
-        port.Open();
-    } catch (const EComPortError& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QString();
-}
 
 } // namespace
 

@@ -36,29 +36,6 @@ QLabel* Label(QWidget* dialog, const char* name)
     return dialog->findChild<QLabel*>(QLatin1String(name));
 }
 
-// Sends a known command after the search and waits for the simulator's record of it, so that
-// everything the search sent has been heard. Returns the commands before it.
-QList<QByteArray> HeardBefore(sim::SimScanner& sim)
-{
-    TComPort port;
-    SetPortName(&port, sim.PortName());
-    port.Open();
-    port.WriteStr("VR\r");
-    const bool fenced = QTest::qWaitFor(
-        [&sim] { return !sim.Commands().isEmpty() && sim.Commands().last() == "VR"; }, 3000);
-    if (!fenced) {
-        return {"(the fence was never heard)"};
-    }
-    QList<QByteArray> commands = sim.Commands();
-    commands.removeLast();
-    return commands;
-}
-
-QList<QByteArray> Repeated(const QByteArray& command, int times)
-{
-    return QList<QByteArray>(times, command);
-}
-
 // The rates in the dialog's "Baud rate" list.
 int RateCount(QWidget* dialog)
 {

@@ -29,44 +29,6 @@ using Commands = QList<QByteArray>;
 
 namespace {
 
-// Hands each modal window that opens to the action for its caption, as often as it comes, and
-// notes the captions and the texts of message boxes in order.
-class TModalsByCaption : public QObject {
-public:
-    using TAction = std::function<void(QWidget* modal)>;
-
-    explicit TModalsByCaption(std::map<QString, TAction> actions) : Actions(std::move(actions))
-    {
-        connect(&Poll, &QTimer::timeout, this, &TModalsByCaption::Look);
-        Poll.start(10);
-    }
-
-    QStringList Seen;
-    QStringList Texts;
-
-private:
-    void Look()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == Handled || !modal->isVisible()) {
-            return;
-        }
-        Handled = modal;
-        Seen.append(modal->windowTitle());
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            Texts.append(box->text());
-        }
-        const auto found = Actions.find(modal->windowTitle());
-        if (found != Actions.end()) {
-            found->second(modal);
-        }
-    }
-
-    std::map<QString, TAction> Actions;
-    QPointer<QWidget> Handled;
-    QTimer Poll;
-};
-
 // The texts of the error boxes that are up.
 QStringList ErrorTexts()
 {
