@@ -20,61 +20,16 @@
 #include <map>
 #include <utility>
 
-// Hands each modal window that opens to the next action, in order, and notes its caption.
-class TModalDriver : public QObject {
+using TModalAction = std::function<void(QWidget* modal)>;
+
+// Looks for a newly opened modal window every few milliseconds, notes its caption and the text of
+// a message box, and hands it to a choice of action.
+class TModalWatch : public QObject {
 public:
-    using TAction = std::function<void(QWidget* modal)>;
-
-    explicit TModalDriver(QList<TAction> actions) : Actions(std::move(actions))
+    explicit TModalWatch(std::function<TModalAction(QWidget* modal)> choose)
+        : Choose(std::move(choose))
     {
-        connect(&Poll, &QTimer::timeout, this, &TModalDriver::Look);
-        Poll.start(20);
-    }
-
-    QStringList Seen;
-
-private:
-    void Look()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == Handled || !modal->isVisible()) {
-            return;
-        }
-        Handled = modal;
-        Seen.append(modal->windowTitle());
-        if (!Actions.isEmpty()) {
-            Actions.takeFirst()(modal);
-        }
-    }
-
-    QList<TAction> Actions;
-    QPointer<QWidget> Handled;
-    QTimer Poll;
-};
-
-// Runs a look every few milliseconds. It also runs inside the link's reply waits, where the test's
-// own body, which is further down the stack, cannot look.
-class TProbe : public QObject {
-public:
-    explicit TProbe(std::function<void()> look)
-    {
-        connect(&Timer, &QTimer::timeout, this, std::move(look));
-        Timer.start(10);
-    }
-
-private:
-    QTimer Timer;
-};
-
-// Hands each modal window that opens to the action for its caption, as often as it comes, and
-// notes the captions and the texts of message boxes in order.
-class TModalsByCaption : public QObject {
-public:
-    using TAction = std::function<void(QWidget* modal)>;
-
-    explicit TModalsByCaption(std::map<QString, TAction> actions) : Actions(std::move(actions))
-    {
-        connect(&Poll, &QTimer::timeout, this, &TModalsByCaption::Look);
+        connect(&Poll, &QTimer::timeout, this, &TModalWatch::Look);
         Poll.start(10);
     }
 
@@ -93,15 +48,60 @@ private:
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             Texts.append(box->text());
         }
-        const auto found = Actions.find(modal->windowTitle());
-        if (found != Actions.end()) {
-            found->second(modal);
+        if (const TModalAction action = Choose(modal)) {
+            action(modal);
         }
     }
 
-    std::map<QString, TAction> Actions;
+    std::function<TModalAction(QWidget*)> Choose;
     QPointer<QWidget> Handled;
     QTimer Poll;
+};
+
+// Hands each modal window that opens to the next action, in order.
+class TModalDriver : public TModalWatch {
+public:
+    using TAction = TModalAction;
+
+    explicit TModalDriver(QList<TAction> actions)
+        : TModalWatch(
+              [this](QWidget*) { return Actions.isEmpty() ? TAction() : Actions.takeFirst(); }),
+          Actions(std::move(actions))
+    {
+    }
+
+private:
+    QList<TAction> Actions;
+};
+
+// Hands each modal window that opens to the action for its caption, as often as it comes.
+class TModalsByCaption : public TModalWatch {
+public:
+    explicit TModalsByCaption(std::map<QString, TModalAction> actions)
+        : TModalWatch([this](QWidget* modal) {
+              const auto found = Actions.find(modal->windowTitle());
+              return found == Actions.end() ? TModalAction() : found->second;
+          }),
+          Actions(std::move(actions))
+    {
+    }
+
+private:
+    std::map<QString, TModalAction> Actions;
+};
+
+// Runs a look every few milliseconds. It also runs inside the link's reply waits, where the test's
+// own body, which is further down the stack, cannot look.
+class TProbe : public QObject {
+public:
+    explicit TProbe(std::function<void()> look)
+    {
+        connect(&Timer, &QTimer::timeout, this, std::move(look));
+        Timer.start(10);
+    }
+
+private:
+    QTimer Timer;
 };
 
 inline QAbstractButton* FindButton(QWidget* window, const QString& text)
