@@ -1,7 +1,8 @@
 #pragma once
 
 // The main window: its pages and tabs, connecting to the scanner at start-up, and the handlers of
-// the LCD and bank pages; RunMainForm runs the program around it.
+// the bank pages (the poll of the LCD and Activity pages is in MainPolling.cpp); RunMainForm runs
+// the program around it.
 
 #include "scanner/BC780XLTData.h"
 #include "scanner/BC780XLTUnit.h"
