@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 
+class QAbstractItemModel;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -32,6 +33,14 @@ class TBC780XLT;
 struct TChannelInfo;
 
 inline constexpr int EditorCount = 10;
+
+// What a refused change of a frequency editor goes back to: the editor's state just before its
+// last key went down, or after its last accepted change, whichever came later.
+struct TFreqTest {
+    QString SavedText;
+    int SavedSelStart = 0;
+    int SavedSelLength = 0;
+};
 
 // The ten in-place editors of one bank-list row, in column order (Frequency to Pri).
 struct TEntry {
@@ -48,15 +57,10 @@ struct TEntry {
     QTreeWidgetItem* Item = nullptr;
     QByteArray Number;
     std::array<QWidget*, EditorCount> Editors{};
+    // FreqEdit's own, so that a refused change never brings back another row's text.
+    TFreqTest FreqTest;
     // The scanner gave no readable channel for this row: its editors stay empty, the row marked.
     bool Unread = false;
-};
-
-// A frequency editor's state just before the last key went down in any frequency editor.
-struct TFreqTest {
-    QString SavedText;
-    int SavedSelStart = 0;
-    int SavedSelLength = 0;
 };
 
 class TBankFrame : public QFrame {
@@ -91,7 +95,6 @@ public:
     int BankIndex = 0;
     TBC780XLT* Scanner = nullptr;
 
-    TFreqTest FreqTest;
     bool PlacePending = false;
     QPointer<QWidget> FocusedEditor;
 
@@ -124,14 +127,20 @@ protected:
 
 private:
     template <typename T> T* MakeEditor(TEntry& entry, int column);
-    static void FillChoices(QComboBox* choices, const QStringList& texts, int index);
-    static void WidenDropDown(QComboBox* choices);
+    static void FillChoices(QComboBox* choices, QAbstractItemModel* texts, int index);
     static void Choose(QComboBox* choices, int index);
     void ReadPage();
     void LoadRows();
     void FillRow(TEntry& entry, const TChannelInfo& channel, const QByteArray& priority);
     void PlaceEditors();
+    // The focus or unfocused colours for the editor; during a pass, once the pass has ended.
+    void ShowFocus(QWidget* editor, bool focused);
     void ScrollRowIntoView(const QTreeWidgetItem* item);
 
     std::map<const QTreeWidgetItem*, std::unique_ptr<TEntry>> Entries;
+    // While a pass runs: every editor it entered or left, and whether it had the focus last. A
+    // pass enters and leaves every shown editor, and each new palette is a new entry in the style's
+    // pixmap cache, which keeps its keys: so only the final colours are applied.
+    bool Placing = false;
+    std::map<QWidget*, bool> PassFocus;
 };
