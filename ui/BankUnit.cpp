@@ -453,6 +453,7 @@ void TBankFrame::BankListDeletion(QTreeWidgetItem* item)
         return;
     }
     for (QWidget* editor : found->second->Editors) {
+        ColoursDue.erase(editor);
         editor->removeEventFilter(this);
         delete editor;
     }
@@ -495,10 +496,7 @@ void TBankFrame::FrameMouseDown()
         FocusEditor(returnTo);
     }
     Placing = false;
-    for (const auto& [editor, focused] : PassFocus) {
-        ShowFocus(editor, focused);
-    }
-    PassFocus.clear();
+    ApplyFocusColours();
     PlacePending = false;
     emit EditorsPlaced();
 }
@@ -562,11 +560,18 @@ void TBankFrame::EditorExit(QWidget* sender)
 
 void TBankFrame::ShowFocus(QWidget* editor, bool focused)
 {
-    if (Placing) {
-        PassFocus[editor] = focused;
-    } else {
+    ColoursDue[editor] = focused;
+    if (!Placing && isVisible()) {
+        ApplyFocusColours();
+    }
+}
+
+void TBankFrame::ApplyFocusColours()
+{
+    for (const auto& [editor, focused] : ColoursDue) {
         SetColours(editor, focused ? Focused() : Unfocused);
     }
+    ColoursDue.clear();
 }
 
 void TBankFrame::ScrollRowIntoView(const QTreeWidgetItem* item)

@@ -133,14 +133,17 @@ private:
     void LoadRows();
     void FillRow(TEntry& entry, const TChannelInfo& channel, const QByteArray& priority);
     void PlaceEditors();
-    // The focus or unfocused colours for the editor; during a pass, once the pass has ended.
+    // The focus or unfocused colours for the editor: at once, or once the pass that runs has
+    // ended, or, while the page is hidden, once it is shown again.
     void ShowFocus(QWidget* editor, bool focused);
+    void ApplyFocusColours();
     void ScrollRowIntoView(const QTreeWidgetItem* item);
 
     std::map<const QTreeWidgetItem*, std::unique_ptr<TEntry>> Entries;
-    // While a pass runs: every editor it entered or left, and whether it had the focus last. A
-    // pass enters and leaves every shown editor, and each new palette is a new entry in the style's
-    // pixmap cache, which keeps its keys: so only the final colours are applied.
+    // Each new palette of an editor is a new entry in the style's cache of painted controls,
+    // which keeps its keys. A pass enters and leaves every shown editor, and a tab switch takes
+    // the focus from an editor and gives it back: only the colours that an editor is left with
+    // are applied. Every editor entered or left meanwhile, and whether it had the focus last.
+    std::map<QWidget*, bool> ColoursDue;
     bool Placing = false;
-    std::map<QWidget*, bool> PassFocus;
 };

@@ -181,7 +181,7 @@ private slots:
     void oneChange_runsOnePass_editorsFollow();
     void pass_givesFocusBackToThePagesOtherControls_data();
     void pass_givesFocusBackToThePagesOtherControls();
-    void pass_keepsThePaletteOfEveryEditorWhoseFocusItLeavesAsItWas();
+    void pageShownAgain_keepsThePaletteOfEveryEditor();
     void wheelOverRowEditor_scrollsTheListNeverTheEditor_data();
     void wheelOverRowEditor_scrollsTheListNeverTheEditor();
 };
@@ -459,16 +459,18 @@ void TestBankPlacement::pass_givesFocusBackToThePagesOtherControls()
 }
 
 // Each new palette of a list is a new entry in the style's cache of painted lists, which keeps
-// its keys: a pass that entered and left an editor, or gave it back the focus, leaves its palette.
-void TestBankPlacement::pass_keepsThePaletteOfEveryEditorWhoseFocusItLeavesAsItWas()
+// its keys. A pass enters and leaves every shown editor, and the switch takes the focus from the
+// editor that has it and gives it back: every editor is left as it was, and so is its palette.
+void TestBankPlacement::pageShownAgain_keepsThePaletteOfEveryEditor()
 {
     TPlacedPage page(2);
     QVERIFY(page.Ready);
     TBankFrame* frame = page.Page;
-    QLineEdit* text = frame->EntryOfRow(3)->TextEdit;
-    QTest::mouseClick(text, Qt::LeftButton);
-    QTRY_COMPARE(QApplication::focusWidget(), text);
+    QComboBox* tone = frame->EntryOfRow(3)->ToneCombo;
+    QTest::mouseClick(tone->lineEdit(), Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), tone);
     QVERIFY(page.Settle());
+    QCOMPARE(Background(tone), Highlight());
     std::map<QWidget*, qint64> palettes;
     for (int row = 0; row < ChannelsPerBank; ++row) {
         for (QWidget* editor : frame->EntryOfRow(row)->Editors) {
@@ -480,13 +482,13 @@ void TestBankPlacement::pass_keepsThePaletteOfEveryEditorWhoseFocusItLeavesAsItW
     page.Window.Tabs->setCurrentIndex(1);
     page.Window.Tabs->setCurrentIndex(0);
     QVERIFY(page.Spy.wait());
-    QCOMPARE(QApplication::focusWidget(), text);
 
+    QCOMPARE(QApplication::focusWidget(), tone);
     for (const auto& [editor, key] : palettes) {
-        if (editor != text) {
-            QCOMPARE(editor->palette().cacheKey(), key);
-        }
+        QCOMPARE(editor->palette().cacheKey(), key);
     }
+    QCOMPARE(Background(tone), Highlight());
+    QCOMPARE(Background(frame->EntryOfRow(4)->ToneCombo), QColor(Qt::white));
 }
 
 void TestBankPlacement::wheelOverRowEditor_scrollsTheListNeverTheEditor_data()
