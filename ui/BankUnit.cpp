@@ -108,11 +108,16 @@ void SetColours(QWidget* editor, const TColours& colours)
     }
 }
 
+int SelectionStart(const QLineEdit* edit)
+{
+    // selectionStart() is -1 without a selection: then the caret is the start.
+    return edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+}
+
 void SaveState(TFreqTest& saved, const QLineEdit* edit)
 {
     saved.SavedText = edit->text();
-    // selectionStart() is -1 without a selection: then the caret is the start.
-    saved.SavedSelStart = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+    saved.SavedSelStart = SelectionStart(edit);
     saved.SavedSelLength = edit->selectionLength();
 }
 
@@ -488,10 +493,16 @@ void TBankFrame::FrameMouseDown()
     if (other != BankNameEdit && other != ActiveCheck && other != BankList) {
         other = nullptr;
     }
+    // Losing the focus takes an edit's selection.
+    const int nameStart = SelectionStart(BankNameEdit);
+    const int nameLength = BankNameEdit->selectionLength();
     Placing = true;
     PlaceEditors();
     if (other) {
         other->setFocus();
+        if (other == BankNameEdit) {
+            RestoreSelection(BankNameEdit, nameStart, nameLength);
+        }
     } else {
         FocusEditor(returnTo);
     }

@@ -442,10 +442,18 @@ void TestBankPlacement::pass_givesFocusBackToThePagesOtherControls()
     QVERIFY(other);
     other->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), other);
+    auto* name = qobject_cast<QLineEdit*>(other);
+    if (name) {
+        name->setText(QStringLiteral("Harbour Ops"));
+        name->setSelection(2, 5);
+    }
 
     QVERIFY(page.ScrollTo(19 * 2));
 
     QCOMPARE(QApplication::focusWidget(), other);
+    if (name) {
+        QCOMPARE(name->selectedText(), QStringLiteral("rbour"));
+    }
     // The pass still walked the focus through every shown editor.
     for (int row = 0; row < ChannelsPerBank; ++row) {
         const TEntry* entry = frame->EntryOfRow(row);
