@@ -15,7 +15,6 @@
 #include <QFrame>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 
 #include <array>
 #include <map>
