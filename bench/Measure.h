@@ -16,7 +16,8 @@ void RunBankPagesBenchmarks(QTextStream& out);
 void RunLinkBenchmarks(QTextStream& out);
 // Command log figures: the cost of one line below the log's limit and at it.
 void RunLogBenchmarks(QTextStream& out);
-// Page figures: the LCD poll period and pause, a bank page's first showing, placement, idle cost.
+// Page figures: the LCD poll period and pause, a bank page's first showing, placement, idle cost,
+// memory over many switches between two loaded bank pages.
 void RunPageBenchmarks(QTextStream& out);
 // Activity log figures: memory with a full log, one poll's bookkeeping with a full log.
 void RunActivityBenchmarks(QTextStream& out);

@@ -7,6 +7,7 @@
 #include "ui/MainUnit.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -233,6 +234,74 @@ void BankPage(QTextStream& out)
     out.flush();
 }
 
+// Shows the bank tab and runs events until its page has placed its editors and painted them.
+bool ShowBankTab(TMainForm& form, int bank)
+{
+    TBankFrame* frame = form.BankFrames[bank];
+    int passes = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(frame, &TBankFrame::EditorsPlaced, [&passes] { ++passes; });
+    form.BankPageControl->setCurrentIndex(bank);
+    QElapsedTimer clock;
+    clock.start();
+    while (passes == 0 && clock.elapsed() < 2000) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    QObject::disconnect(counting);
+    // The repaints of what the pass changed.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    return passes > 0;
+}
+
+// A user's to and fro between two bank pages, each left with the focus in a row's Tone list: a
+// showing runs a placement pass, and the list loses the focus with its page and gets it back.
+void BankTabSwitches(QTextStream& out)
+{
+    TWindowRig rig;
+    rig.Form.PageControl1->setCurrentWidget(rig.Form.TabSheet3);
+    for (int bank : {0, 1}) {
+        rig.Form.BankPageControl->setCurrentIndex(bank);
+        TBankFrame* frame = rig.Form.BankFrames[bank];
+        while (!frame->BankList->isVisible()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        if (!ShowBankTab(rig.Form, bank)) {
+            out << "bank tab switches: a shown page placed no editors\n";
+            return;
+        }
+        frame->EntryOfRow(3)->ToneCombo->setFocus();
+        QApplication::processEvents();
+    }
+    // What fills once (fonts, the style's painted controls) fills here.
+    constexpr int warmUp = 100;
+    constexpr int switches = 1000;
+    constexpr int quarter = switches / 4;
+    for (int i = 0; i < warmUp; ++i) {
+        ShowBankTab(rig.Form, i % 2);
+    }
+    QList<double> residentMb{ResidentMb()};
+    for (int i = 0; i < switches; ++i) {
+        ShowBankTab(rig.Form, i % 2);
+        if ((i + 1) % quarter == 0) {
+            residentMb.append(ResidentMb());
+        }
+    }
+    QStringList steps;
+    for (double mb : residentMb) {
+        steps << QString::number(mb, 'f', 1);
+    }
+    const double growthKb = (residentMb.last() - residentMb.first()) * 1024 / switches;
+    out << QStringLiteral("bank tab switches between two loaded pages: resident memory after %1 "
+                          "switches and after each %2 more: %3 MB; growth %4 KB per switch "
+                          "(target: none beyond noise)\n")
+               .arg(warmUp)
+               .arg(quarter)
+               .arg(steps.join(QStringLiteral(", ")))
+               .arg(growthKb, 0, 'f', 2);
+    out.flush();
+}
+
 } // namespace
 
 void RunBankPagesBenchmarks(QTextStream& out)
@@ -289,4 +358,5 @@ void RunPageBenchmarks(QTextStream& out)
 {
     LcdPoll(out);
     BankPage(out);
+    BankTabSwitches(out);
 }

@@ -14,6 +14,14 @@ constexpr int CaptionIndent = 2;
 // Behind the caption of a row whose channel could not be read.
 const QColor UnreadBand{255, 200, 200};
 
+// The theme's text colour goes with its base colour, not with the button-highlight colour of the
+// bands nor with the fixed band of an unread row: a caption is black on a light band, white on a
+// dark one.
+QColor CaptionOn(const QColor& band)
+{
+    return qGray(band.rgb()) >= 128 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 // Every row of the list is exactly one row height tall.
 class TRowHeightDelegate : public QStyledItemDelegate {
 public:
@@ -93,13 +101,12 @@ void TBankList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     }
     const bool selected = selectionModel()->isSelected(index);
     QColor band = palette().color(QPalette::Light);
-    QColor text = palette().color(QPalette::Text);
     if (selected) {
         band = palette().color(QPalette::Highlight);
-        text = palette().color(QPalette::HighlightedText);
     } else if (RowUnread && RowUnread(item)) {
         band = UnreadBand;
     }
+    const QColor text = selected ? palette().color(QPalette::HighlightedText) : CaptionOn(band);
     painter->fillRect(option.rect, band);
     const int left = header()->sectionViewportPosition(0);
     const QRect caption(left + CaptionIndent, option.rect.top(),

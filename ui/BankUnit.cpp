@@ -10,22 +10,31 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,22 +72,53 @@ constexpr std::array<TColumn, EditorCount + 1> Columns{{
     {"Pri", 35},
 }};
 
-const QColor Unfocused{255, 255, 255};
+// A background and the text colour that stays readable on it, whatever the desktop's theme.
+struct TColours {
+    QColor Background;
+    QColor Text;
+};
 
-void SetBackground(QWidget* editor, const QColor& colour)
+const TColours Unfocused{{255, 255, 255}, {0, 0, 0}};
+
+TColours Focused()
 {
-    QPalette palette = editor->palette();
+    const QPalette system = QGuiApplication::palette();
+    return {system.color(QPalette::ToolTipBase), system.color(QPalette::ToolTipText)};
+}
+
+void SetColours(QWidget* editor, const TColours& colours)
+{
+    // Edit fields paint their text area in Base and its text in Text. A box's indicator is drawn
+    // in Base and Text too, and keeps the theme's pair.
     const bool field = qobject_cast<QLineEdit*>(editor) || qobject_cast<QComboBox*>(editor);
-    if (palette.color(editor->backgroundRole()) == colour &&
-        (!field || palette.color(QPalette::Base) == colour)) {
-        return;
-    }
-    palette.setColor(editor->backgroundRole(), colour);
+    std::vector<std::pair<QPalette::ColorRole, QColor>> roles{
+        {editor->backgroundRole(), colours.Background}, {editor->foregroundRole(), colours.Text}};
     if (field) {
-        // Edit fields paint their text area in Base.
-        palette.setColor(QPalette::Base, colour);
+        roles.insert(roles.end(),
+                     {{QPalette::Base, colours.Background}, {QPalette::Text, colours.Text}});
     }
-    editor->setPalette(palette);
+    QPalette palette = editor->palette();
+    bool same = true;
+    for (const auto& [role, colour] : roles) {
+        same = same && palette.color(role) == colour;
+        palette.setColor(role, colour);
+    }
+    if (!same) {
+        editor->setPalette(palette);
+    }
+}
+
+int SelectionStart(const QLineEdit* edit)
+{
+    // selectionStart() is -1 without a selection: then the caret is the start.
+    return edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+}
+
+void SaveState(TFreqTest& saved, const QLineEdit* edit)
+{
+    saved.SavedText = edit->text();
+    saved.SavedSelStart = SelectionStart(edit);
+    saved.SavedSelLength = edit->selectionLength();
 }
 
 void RestoreSelection(QLineEdit* edit, int start, int length)
@@ -119,6 +159,77 @@ void WriteScanBank(TBC780XLT& link, int bank, bool active)
                                                 : QStringLiteral("not scanned")));
     }
 }
+
+TEntry* EntryOfEditor(const QObject* editor)
+{
+    return static_cast<TEntry*>(editor->property(EntryTag).value<void*>());
+}
+
+// A row's drop-down list, whose parts that the user may never need are made when first needed: a
+// page has 100 lists, and most are never opened or typed into. Its popup is made when it first
+// opens, and widened then. Its completer, which costs more to make than the rest of the list, is
+// made as Qt makes an editable list's own, at the first key or input-method text that reaches the
+// list: its line edit is typed into only through the list, which holds the focus for it.
+// No Q_OBJECT: the class stays a QComboBox.
+class TChoiceList : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    // Editable by being given its line edit, since making a list editable builds its popup. A list
+    // makes a completer for a new line edit that has none: this one holds a placeholder, which no
+    // list uses, while it is given. Typed text stays in the box: Enter must not add it as a choice.
+    void MakeEditable()
+    {
+        static QPointer<QCompleter> placeholder;
+        if (!placeholder) {
+            placeholder = new QCompleter(QCoreApplication::instance());
+        }
+        auto* edit = new QLineEdit(this);
+        edit->setCompleter(placeholder);
+        setLineEdit(edit);
+        edit->setCompleter(nullptr);
+        setInsertPolicy(QComboBox::NoInsert);
+    }
+
+    void showPopup() override
+    {
+        // The cell is narrow; the open list shows every choice in full.
+        const QFontMetrics metrics(view()->font());
+        int widest = 0;
+        for (int i = 0; i < count(); ++i) {
+            widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+        }
+        const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        view()->setMinimumWidth(widest + scrollBar + 4 * metrics.averageCharWidth());
+        QComboBox::showPopup();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        MakeCompleter();
+        QComboBox::keyPressEvent(event);
+    }
+
+    void inputMethodEvent(QInputMethodEvent* event) override
+    {
+        MakeCompleter();
+        QComboBox::inputMethodEvent(event);
+    }
+
+private:
+    void MakeCompleter()
+    {
+        if (completer() || !lineEdit()) {
+            return;
+        }
+        auto* completion = new QCompleter(model(), lineEdit());
+        completion->setCaseSensitivity(Qt::CaseInsensitive);
+        completion->setCompletionMode(QCompleter::InlineCompletion);
+        completion->setCompletionColumn(modelColumn());
+        setCompleter(completion);
+    }
+};
 
 } // namespace
 
@@ -363,21 +474,9 @@ template <typename T> T* TBankFrame::MakeEditor(TEntry& entry, int column)
     return editor;
 }
 
-void TBankFrame::WidenDropDown(QComboBox* choices)
+void TBankFrame::FillChoices(QComboBox* choices, QAbstractItemModel* texts, int index)
 {
-    // The cell is narrow; the open list shows every choice in full.
-    const QFontMetrics metrics(choices->view()->font());
-    int widest = 0;
-    for (int i = 0; i < choices->count(); ++i) {
-        widest = std::max(widest, metrics.horizontalAdvance(choices->itemText(i)));
-    }
-    const int scrollBar = choices->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    choices->view()->setMinimumWidth(widest + scrollBar + 4 * metrics.averageCharWidth());
-}
-
-void TBankFrame::FillChoices(QComboBox* choices, const QStringList& texts, int index)
-{
-    choices->addItems(texts);
+    choices->setModel(texts);
     Choose(choices, index);
 }
 
@@ -394,8 +493,10 @@ void TBankFrame::BankListInsert(QTreeWidgetItem* item)
     TEntry& entry = *owned;
     entry.FreqEdit = MakeEditor<QLineEdit>(entry, 0);
     entry.TextEdit = MakeEditor<QLineEdit>(entry, 1);
-    entry.ToneCombo = MakeEditor<QComboBox>(entry, 2);
-    entry.DelayCombo = MakeEditor<QComboBox>(entry, 3);
+    auto* tone = MakeEditor<TChoiceList>(entry, 2);
+    auto* delay = MakeEditor<TChoiceList>(entry, 3);
+    entry.ToneCombo = tone;
+    entry.DelayCombo = delay;
     entry.AttCheck = MakeEditor<QCheckBox>(entry, 4);
     entry.LockOutCheck = MakeEditor<QCheckBox>(entry, 5);
     entry.BeepCheck = MakeEditor<QCheckBox>(entry, 6);
@@ -407,17 +508,11 @@ void TBankFrame::BankListInsert(QTreeWidgetItem* item)
 
     entry.FreqEdit->setMaxLength(FrequencyLimit);
     entry.TextEdit->setMaxLength(TextLimit);
-    for (QComboBox* choices : {entry.ToneCombo, entry.DelayCombo}) {
-        choices->setEditable(true);
-        // Typed text stays in the box; Enter must not add it as a choice.
-        choices->setInsertPolicy(QComboBox::NoInsert);
+    for (TChoiceList* choices : {tone, delay}) {
+        choices->MakeEditable();
     }
-    entry.ToneCombo->addItems(ToneTexts());
-    entry.ToneCombo->setCurrentIndex(-1);
-    FillChoices(entry.DelayCombo, DelayTexts(), DefaultDelay);
-    for (QComboBox* choices : {entry.ToneCombo, entry.DelayCombo}) {
-        WidenDropDown(choices);
-    }
+    FillChoices(tone, ToneChoices(), -1);
+    FillChoices(delay, DelayChoices(), DefaultDelay);
 
     QLineEdit* freq = entry.FreqEdit;
     connect(freq, &QLineEdit::textChanged, this,
@@ -437,6 +532,7 @@ void TBankFrame::BankListDeletion(QTreeWidgetItem* item)
         return;
     }
     for (QWidget* editor : found->second->Editors) {
+        ColoursDue.erase(editor);
         editor->removeEventFilter(this);
         delete editor;
     }
@@ -465,8 +561,27 @@ void TBankFrame::FrameMouseDown()
         return;
     }
     QWidget* returnTo = FocusedEditor;
+    // The page's other controls that take the focus: the pass walks it through the editors, and
+    // then gives it back to them as well.
+    QWidget* other = QApplication::focusWidget();
+    if (other != BankNameEdit && other != ActiveCheck && other != BankList) {
+        other = nullptr;
+    }
+    // Losing the focus takes an edit's selection.
+    const int nameStart = SelectionStart(BankNameEdit);
+    const int nameLength = BankNameEdit->selectionLength();
+    Placing = true;
     PlaceEditors();
-    FocusEditor(returnTo);
+    if (other) {
+        other->setFocus();
+        if (other == BankNameEdit) {
+            RestoreSelection(BankNameEdit, nameStart, nameLength);
+        }
+    } else {
+        FocusEditor(returnTo);
+    }
+    Placing = false;
+    ApplyFocusColours();
     PlacePending = false;
     emit EditorsPlaced();
 }
@@ -517,16 +632,31 @@ void TBankFrame::FocusEditor(QWidget* editor)
 void TBankFrame::EditorEnter(QWidget* sender)
 {
     FocusedEditor = sender;
-    SetBackground(sender, QGuiApplication::palette().color(QPalette::ToolTipBase));
+    ShowFocus(sender, true);
     if (!PlacePending) {
-        const auto* entry = static_cast<const TEntry*>(sender->property(EntryTag).value<void*>());
-        ScrollRowIntoView(entry->Item);
+        ScrollRowIntoView(EntryOfEditor(sender)->Item);
     }
 }
 
 void TBankFrame::EditorExit(QWidget* sender)
 {
-    SetBackground(sender, Unfocused);
+    ShowFocus(sender, false);
+}
+
+void TBankFrame::ShowFocus(QWidget* editor, bool focused)
+{
+    ColoursDue[editor] = focused;
+    if (!Placing && isVisible()) {
+        ApplyFocusColours();
+    }
+}
+
+void TBankFrame::ApplyFocusColours()
+{
+    for (const auto& [editor, focused] : ColoursDue) {
+        SetColours(editor, focused ? Focused() : Unfocused);
+    }
+    ColoursDue.clear();
 }
 
 void TBankFrame::ScrollRowIntoView(const QTreeWidgetItem* item)
@@ -543,24 +673,28 @@ void TBankFrame::ScrollRowIntoView(const QTreeWidgetItem* item)
 
 void TBankFrame::FreqKeyDown(QLineEdit* sender)
 {
-    FreqTest.SavedText = sender->text();
-    // selectionStart() is -1 without a selection: then the caret is the start.
-    FreqTest.SavedSelStart =
-        sender->hasSelectedText() ? sender->selectionStart() : sender->cursorPosition();
-    FreqTest.SavedSelLength = sender->selectionLength();
+    SaveState(EntryOfEditor(sender)->FreqTest, sender);
 }
 
 void TBankFrame::FreqChange(QLineEdit* sender)
 {
+    TFreqTest& saved = EntryOfEditor(sender)->FreqTest;
     double value = 0;
     if (TextToFrequency(sender->text(), QLocale().decimalPoint(), value) && value >= 0 &&
         value <= MaxFrequency) {
+        // A change without a key before it (a paste from the menu, a loaded text) is undone to
+        // this text, not to what the editor held at its last key.
+        SaveState(saved, sender);
         return;
     }
     DefaultBeep();
-    // A changed text comes back through here first, so an empty saved text beeps once more.
-    sender->setText(FreqTest.SavedText);
-    RestoreSelection(sender, FreqTest.SavedSelStart, FreqTest.SavedSelLength);
+    // A changed text comes back through here first, so an empty saved text beeps once more; the
+    // accepted restored text is then saved with the caret at its end, and the selection that
+    // comes back is the one saved before.
+    const TFreqTest restore = saved;
+    sender->setText(restore.SavedText);
+    RestoreSelection(sender, restore.SavedSelStart, restore.SavedSelLength);
+    saved = restore;
 }
 
 void TBankFrame::TextKeyDown(QObject* sender, QChar& key)
@@ -622,7 +756,7 @@ bool TBankFrame::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
-        const auto* entry = static_cast<const TEntry*>(watched->property(EntryTag).value<void*>());
+        const TEntry* entry = EntryOfEditor(watched);
         if (entry && watched == entry->FreqEdit) {
             Guarded([&] { FreqKeyDown(entry->FreqEdit); });
         } else if ((entry && watched == entry->TextEdit) || watched == BankNameEdit) {
@@ -644,8 +778,9 @@ bool TBankFrame::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::Wheel:
-        // A wheel over a box that is not being edited scrolls the list, not the box's choices.
-        if (auto* choices = qobject_cast<QComboBox*>(watched); choices && !choices->hasFocus()) {
+        // A wheel over a closed list scrolls the bank list, never the list's choices: rows pass
+        // under the pointer as the bank list scrolls. An open list's popup takes the wheel itself.
+        if (qobject_cast<QComboBox*>(watched)) {
             event->ignore();
             return true;
         }

@@ -15,12 +15,12 @@
 #include <QFrame>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 
 #include <array>
 #include <map>
 #include <memory>
 
+class QAbstractItemModel;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -32,6 +32,14 @@ class TBC780XLT;
 struct TChannelInfo;
 
 inline constexpr int EditorCount = 10;
+
+// What a refused change of a frequency editor goes back to: the editor's state just before its
+// last key went down, or after its last accepted change, whichever came later.
+struct TFreqTest {
+    QString SavedText;
+    int SavedSelStart = 0;
+    int SavedSelLength = 0;
+};
 
 // The ten in-place editors of one bank-list row, in column order (Frequency to Pri).
 struct TEntry {
@@ -48,15 +56,10 @@ struct TEntry {
     QTreeWidgetItem* Item = nullptr;
     QByteArray Number;
     std::array<QWidget*, EditorCount> Editors{};
+    // FreqEdit's own, so that a refused change never brings back another row's text.
+    TFreqTest FreqTest;
     // The scanner gave no readable channel for this row: its editors stay empty, the row marked.
     bool Unread = false;
-};
-
-// A frequency editor's state just before the last key went down in any frequency editor.
-struct TFreqTest {
-    QString SavedText;
-    int SavedSelStart = 0;
-    int SavedSelLength = 0;
 };
 
 class TBankFrame : public QFrame {
@@ -101,7 +104,6 @@ public:
     int BankIndex = 0;
     TBC780XLT* Scanner = nullptr;
 
-    TFreqTest FreqTest;
     bool PlacePending = false;
     QPointer<QWidget> FocusedEditor;
 
@@ -134,8 +136,7 @@ protected:
 
 private:
     template <typename T> T* MakeEditor(TEntry& entry, int column);
-    static void FillChoices(QComboBox* choices, const QStringList& texts, int index);
-    static void WidenDropDown(QComboBox* choices);
+    static void FillChoices(QComboBox* choices, QAbstractItemModel* texts, int index);
     static void Choose(QComboBox* choices, int index);
     void QueueReading();
     void ReadPage();
@@ -144,7 +145,17 @@ private:
     void FillRow(TEntry& entry, const TChannelInfo& channel, const QByteArray& priority,
                  bool complete);
     void PlaceEditors();
+    // The focus or unfocused colours for the editor: at once, or once the pass that runs has
+    // ended, or, while the page is hidden, once it is shown again.
+    void ShowFocus(QWidget* editor, bool focused);
+    void ApplyFocusColours();
     void ScrollRowIntoView(const QTreeWidgetItem* item);
 
     std::map<const QTreeWidgetItem*, std::unique_ptr<TEntry>> Entries;
+    // Each new palette of an editor is a new entry in the style's cache of painted controls,
+    // which keeps its keys. A pass enters and leaves every shown editor, and a tab switch takes
+    // the focus from an editor and gives it back: only the colours that an editor is left with
+    // are applied. Every editor entered or left meanwhile, and whether it had the focus last.
+    std::map<QWidget*, bool> ColoursDue;
+    bool Placing = false;
 };

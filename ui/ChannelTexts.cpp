@@ -1,7 +1,10 @@
 #include "ui/ChannelTexts.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QLocale>
+#include <QPointer>
+#include <QStringListModel>
 #include <QStringView>
 #include <QtNumeric>
 
@@ -107,4 +110,28 @@ const QStringList& DelayTexts()
                                    QStringLiteral("Infinite"),   QStringLiteral("-2 Seconds"),
                                    QStringLiteral("-5 Seconds"), QStringLiteral("-10 Seconds")};
     return texts;
+}
+
+namespace {
+
+QAbstractItemModel* SharedChoices(QPointer<QStringListModel>& model, const QStringList& texts)
+{
+    if (!model) {
+        model = new QStringListModel(texts, QCoreApplication::instance());
+    }
+    return model;
+}
+
+} // namespace
+
+QAbstractItemModel* ToneChoices()
+{
+    static QPointer<QStringListModel> model;
+    return SharedChoices(model, ToneTexts());
+}
+
+QAbstractItemModel* DelayChoices()
+{
+    static QPointer<QStringListModel> model;
+    return SharedChoices(model, DelayTexts());
 }

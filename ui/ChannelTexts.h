@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QAbstractItemModel;
+
 // Reads a typed frequency: blanks around, an optional sign, digits with an optional decimal
 // separator and fraction, an optional exponent (E or e, optional sign, digits; a bare mark is
 // exponent 0). Needs a digit or the separator after the sign. No group separators, no inf/nan.
@@ -18,3 +20,8 @@ QString FrequencyText(long double frequency);
 // Index = the scanner's tone code: "Off", CTCSS:1..38, DCS:39..142, "Off".
 const QStringList& ToneTexts();
 const QStringList& DelayTexts();
+
+// The same choices as one model each, shared by the lists of every page: the lists only read it.
+// Owned by the application.
+QAbstractItemModel* ToneChoices();
+QAbstractItemModel* DelayChoices();

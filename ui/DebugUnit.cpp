@@ -88,6 +88,11 @@ TDebugFrame::TDebugFrame(QWidget* parent) : QFrame(parent)
     CommLogMemo->setReadOnly(true);
     CommLogMemo->setAcceptRichText(false);
     CommLogMemo->setUndoRedoEnabled(false);
+    // The lines' colours are fixed, red and black: they go on white under any theme.
+    QPalette paper = CommLogMemo->palette();
+    paper.setColor(QPalette::Base, Qt::white);
+    paper.setColor(QPalette::Text, Qt::black);
+    CommLogMemo->setPalette(paper);
     CommLogMemo->setLineWrapMode(QTextEdit::NoWrap);
     CommLogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     CommLogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -224,6 +224,9 @@ void TMainForm::CreateLcdPage()
     LCDPanel->setLineWidth(1);
     QPalette amber = LCDPanel->palette();
     amber.setColor(QPalette::Window, Amber);
+    // The display lines take it: black on amber stays readable under a dark theme, where the
+    // theme's window-text colour is light.
+    amber.setColor(QPalette::WindowText, Qt::black);
     LCDPanel->setPalette(amber);
     LCDPanel->setAutoFillBackground(true);
     LCDPanel->setGeometry(8, 8, LcdPanelDesignSize.width(), LcdPanelDesignSize.height());

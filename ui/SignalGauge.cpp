@@ -16,14 +16,15 @@ void TSignalGauge::paintEvent(QPaintEvent*)
     bar.setTop(inner.bottom() + 1 - fill);
     const QRegion empty = QRegion(inner).subtracted(QRegion(bar));
 
+    // White, so its border and the digits on it are black: the theme's text colour may be light.
     painter.fillRect(inner, Qt::white);
     painter.fillRect(bar, palette().color(QPalette::Highlight));
-    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setPen(Qt::black);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 
     const QString label = text();
     painter.setClipRegion(empty);
-    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setPen(Qt::black);
     painter.drawText(inner, Qt::AlignCenter, label);
     painter.setClipRect(bar);
     painter.setPen(palette().color(QPalette::HighlightedText));

@@ -7,8 +7,11 @@
 #include "ui/Beep.h"
 #include "ui/ChannelTexts.h"
 
+#include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QLocale>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -81,13 +84,16 @@ private slots:
     void frequencyKey_keptInRangeOrUndoneWithBeep_data();
     void frequencyKey_keptInRangeOrUndoneWithBeep();
     void frequencySetByProgram_outOfRange_beepsTwiceAndLeavesEditorEmpty();
-    void refusedPaste_takesTheTextSavedAtTheLastKeyOfAnyRow();
+    void refusedPaste_restoresThisEditorsOwnLastText();
 
     void textKey_sixteenCharacterLimit_data();
     void textKey_sixteenCharacterLimit();
 
     void newRow_hasAllToneAndDelayChoices_noToneAndTwoSeconds();
     void choiceTypedAndEntered_isNotAddedToTheList();
+    void choiceTyped_completesInlineFromTheChoices_data();
+    void choiceTyped_completesInlineFromTheChoices();
+    void openedChoiceList_showsEveryChoiceInFull();
     void priButtons_ofOnePage_turnEachOtherOff();
     void tab_passesUncheckedPriButton_stopsAtCheckedOne();
     void deletedRow_freesItsEditors_pageDestroysTheRest();
@@ -264,30 +270,38 @@ void TestBankEditors::frequencySetByProgram_outOfRange_beepsTwiceAndLeavesEditor
     QCOMPARE(edit->text(), QStringLiteral("0.0000"));
 }
 
-void TestBankEditors::refusedPaste_takesTheTextSavedAtTheLastKeyOfAnyRow()
+void TestBankEditors::refusedPaste_restoresThisEditorsOwnLastText()
 {
     TPageWindow window;
     TBankFrame* frame = window.Frame();
     AddRows(frame);
     QVERIFY(window.ShowActive());
-    QLineEdit* first = frame->EntryOfRow(0)->FreqEdit;
-    QLineEdit* second = frame->EntryOfRow(1)->FreqEdit;
-    QTRY_VERIFY(first->isVisible());
-    first->setFocus();
-    QTRY_VERIFY(first->hasFocus());
-    first->setText(QStringLiteral("146.52"));
-    first->setCursorPosition(2);
-    QTest::keyClick(first, Qt::Key_Right);
-    second->setText(QStringLiteral("450"));
+    QLineEdit* keyed = frame->EntryOfRow(0)->FreqEdit;
+    QLineEdit* loaded = frame->EntryOfRow(1)->FreqEdit;
+    QTRY_VERIFY(keyed->isVisible());
+    keyed->setFocus();
+    QTRY_VERIFY(keyed->hasFocus());
+    keyed->setText(QStringLiteral("146.52"));
+    keyed->setCursorPosition(2);
+    QTest::keyClick(keyed, Qt::Key_Right);
+    // Set as a page loads it: no key has gone down in this editor.
+    loaded->setText(QStringLiteral("450"));
 
     // What the context menu's Paste does: a change with no key before it.
     const int beepsBefore = BeepCount();
-    second->insert(QStringLiteral("99"));
+    loaded->insert(QStringLiteral("99"));
 
     QCOMPARE(BeepCount() - beepsBefore, 1);
-    QCOMPARE(second->text(), QStringLiteral("146.52"));
-    QCOMPARE(second->cursorPosition(), 2);
-    QCOMPARE(first->text(), QStringLiteral("146.52"));
+    QCOMPARE(loaded->text(), QStringLiteral("450"));
+    QCOMPARE(loaded->cursorPosition(), 3);
+
+    // The keyed editor's own state: what it held when its last key went down.
+    keyed->insert(QStringLiteral("99"));
+
+    QCOMPARE(BeepCount() - beepsBefore, 2);
+    QCOMPARE(keyed->text(), QStringLiteral("146.52"));
+    QCOMPARE(keyed->cursorPosition(), 2);
+    QCOMPARE(loaded->text(), QStringLiteral("450"));
 }
 
 void TestBankEditors::textKey_sixteenCharacterLimit_data()
@@ -409,6 +423,79 @@ void TestBankEditors::choiceTypedAndEntered_isNotAddedToTheList()
 
     QCOMPARE(tone->count(), 144);
     QCOMPARE(tone->currentText(), QStringLiteral("DCS:999"));
+}
+
+void TestBankEditors::choiceTyped_completesInlineFromTheChoices_data()
+{
+    QTest::addColumn<bool>("tone");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("completed");
+    QTest::addColumn<int>("entered");
+
+    QTest::newRow("tone, any case") << true << "dc"
+                                    << "dcS:39"
+                                    << "S:39" << 39;
+    QTest::newRow("tone, first match") << true << "dcs:14"
+                                       << "dcs:140"
+                                       << "0" << 140;
+    QTest::newRow("tone, whole text") << true << "ctcss:2"
+                                      << "ctcss:2"
+                                      << "" << 2;
+    QTest::newRow("delay") << false << "inf"
+                           << "infinite"
+                           << "inite" << 4;
+}
+
+// As Qt completes an editable list's text, also in a list that no key has reached before.
+void TestBankEditors::choiceTyped_completesInlineFromTheChoices()
+{
+    QFETCH(bool, tone);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, completed);
+    QFETCH(int, entered);
+
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    AddRows(frame);
+    QVERIFY(window.ShowActive());
+    const TEntry* entry = frame->EntryOfRow(4);
+    QComboBox* choices = tone ? entry->ToneCombo : entry->DelayCombo;
+    QTRY_VERIFY(choices->isVisible());
+    choices->setFocus();
+    QTRY_VERIFY(choices->hasFocus());
+    choices->lineEdit()->clear();
+
+    QTest::keyClicks(choices, typed);
+    QCOMPARE(choices->currentText(), shown);
+    QCOMPARE(choices->lineEdit()->selectedText(), completed);
+    QTest::keyClick(choices, Qt::Key_Return);
+
+    QCOMPARE(choices->currentIndex(), entered);
+    QCOMPARE(choices->currentText(), choices->itemText(entered));
+}
+
+void TestBankEditors::openedChoiceList_showsEveryChoiceInFull()
+{
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    AddRows(frame);
+    QVERIFY(window.ShowActive());
+    QComboBox* tone = frame->EntryOfRow(0)->ToneCombo;
+    QTRY_VERIFY(tone->isVisible());
+
+    tone->showPopup();
+    QTRY_VERIFY(tone->view()->isVisible());
+
+    const QFontMetrics metrics(tone->view()->font());
+    int widest = 0;
+    for (int i = 0; i < tone->count(); ++i) {
+        widest = std::max(widest, metrics.horizontalAdvance(tone->itemText(i)));
+    }
+    QVERIFY(tone->view()->width() > tone->width());
+    QVERIFY(tone->view()->viewport()->width() >= widest);
+    tone->hidePopup();
 }
 
 void TestBankEditors::priButtons_ofOnePage_turnEachOtherOff()

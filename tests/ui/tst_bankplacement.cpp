@@ -3,12 +3,16 @@
 
 #include "BankRig.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 #include <QWheelEvent>
 
 #include <functional>
 #include <limits>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -175,7 +179,11 @@ private slots:
     void idlePage_runsNoPass();
     void oneChange_runsOnePass_editorsFollow_data();
     void oneChange_runsOnePass_editorsFollow();
-    void wheelOverChoiceList_isLeftToTheListUnlessTheBoxIsEdited();
+    void pass_givesFocusBackToThePagesOtherControls_data();
+    void pass_givesFocusBackToThePagesOtherControls();
+    void pageShownAgain_keepsThePaletteOfEveryEditor();
+    void wheelOverRowEditor_scrollsTheListNeverTheEditor_data();
+    void wheelOverRowEditor_scrollsTheListNeverTheEditor();
 };
 
 void TestBankPlacement::firstPass_placesEveryEditor_focusEndsOnLowestShownTrunk()
@@ -415,28 +423,153 @@ void TestBankPlacement::oneChange_runsOnePass_editorsFollow()
     QCOMPARE(Misplaced(page.Page), QString());
 }
 
-void TestBankPlacement::wheelOverChoiceList_isLeftToTheListUnlessTheBoxIsEdited()
+void TestBankPlacement::pass_givesFocusBackToThePagesOtherControls_data()
 {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("Bank Name") << "BankNameEdit";
+    QTest::newRow("Bank Active") << "ActiveCheck";
+    QTest::newRow("the list") << "BankList";
+}
+
+void TestBankPlacement::pass_givesFocusBackToThePagesOtherControls()
+{
+    QFETCH(QString, control);
+
     TPlacedPage page;
     QVERIFY(page.Ready);
-    QComboBox* tone = page.Page->EntryOfRow(1)->ToneCombo;
-    tone->setCurrentIndex(5);
+    TBankFrame* frame = page.Page;
+    auto* other = frame->findChild<QWidget*>(control);
+    QVERIFY(other);
+    other->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), other);
+    auto* name = qobject_cast<QLineEdit*>(other);
+    if (name) {
+        name->setText(QStringLiteral("Harbour Ops"));
+        name->setSelection(2, 5);
+    }
 
-    const QPointF at(10, 5);
-    const auto turn = [&] {
-        QWheelEvent wheel(at, tone->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(tone, &wheel);
-        return wheel.isAccepted();
+    QVERIFY(page.ScrollTo(19 * 2));
+
+    QCOMPARE(QApplication::focusWidget(), other);
+    if (name) {
+        QCOMPARE(name->selectedText(), QStringLiteral("rbour"));
+    }
+    // The pass still walked the focus through every shown editor.
+    for (int row = 0; row < ChannelsPerBank; ++row) {
+        const TEntry* entry = frame->EntryOfRow(row);
+        for (QWidget* editor : entry->Editors) {
+            if (editor != entry->PriRadio && !editor->isHidden()) {
+                QCOMPARE(Background(editor), QColor(Qt::white));
+            }
+        }
+    }
+    QCOMPARE(frame->FocusedEditor.data(), frame->EntryOfRow(LowestShownRow(frame))->TrunkCheck);
+}
+
+// Each new palette of a list is a new entry in the style's cache of painted lists, which keeps
+// its keys. A pass enters and leaves every shown editor, and the switch takes the focus from the
+// editor that has it and gives it back: every editor is left as it was, and so is its palette.
+void TestBankPlacement::pageShownAgain_keepsThePaletteOfEveryEditor()
+{
+    TPlacedPage page(2);
+    QVERIFY(page.Ready);
+    TBankFrame* frame = page.Page;
+    QComboBox* tone = frame->EntryOfRow(3)->ToneCombo;
+    QTest::mouseClick(tone->lineEdit(), Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), tone);
+    QVERIFY(page.Settle());
+    QCOMPARE(Background(tone), Highlight());
+    std::map<QWidget*, qint64> palettes;
+    for (int row = 0; row < ChannelsPerBank; ++row) {
+        for (QWidget* editor : frame->EntryOfRow(row)->Editors) {
+            palettes[editor] = editor->palette().cacheKey();
+        }
+    }
+
+    page.Spy.clear();
+    page.Window.Tabs->setCurrentIndex(1);
+    page.Window.Tabs->setCurrentIndex(0);
+    QVERIFY(page.Spy.wait());
+
+    QCOMPARE(QApplication::focusWidget(), tone);
+    for (const auto& [editor, key] : palettes) {
+        QCOMPARE(editor->palette().cacheKey(), key);
+    }
+    QCOMPARE(Background(tone), Highlight());
+    QCOMPARE(Background(frame->EntryOfRow(4)->ToneCombo), QColor(Qt::white));
+}
+
+void TestBankPlacement::wheelOverRowEditor_scrollsTheListNeverTheEditor_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("focused");
+    const std::pair<const char*, int> kinds[] = {{"Frequency", 0}, {"Text", 1}, {"Tone", 2},
+                                                 {"Delay", 3},     {"Att", 4},  {"Pri", 9}};
+    for (const auto& [name, column] : kinds) {
+        QTest::addRow("%s", name) << column << false;
+        QTest::addRow("%s, focused", name) << column << true;
+    }
+}
+
+// Turned where the pointer rests over an editor, the wheel scrolls the list, so that other rows'
+// editors come under the pointer for the next turns; none of them takes it.
+void TestBankPlacement::wheelOverRowEditor_scrollsTheListNeverTheEditor()
+{
+    QFETCH(int, column);
+    QFETCH(bool, focused);
+
+    TPlacedPage page;
+    QVERIFY(page.Ready);
+    TBankFrame* frame = page.Page;
+    const auto state = [frame, column] {
+        QStringList values;
+        for (int row = 0; row < ChannelsPerBank; ++row) {
+            QWidget* editor = frame->EntryOfRow(row)->Editors[std::size_t(column)];
+            if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+                values << edit->text();
+            } else if (auto* choices = qobject_cast<QComboBox*>(editor)) {
+                values << choices->currentText();
+            } else if (auto* button = qobject_cast<QAbstractButton*>(editor)) {
+                values << QString::number(button->isChecked());
+            }
+        }
+        return values;
     };
-    // Refused by the box, a wheel turn goes on to the list, which scrolls.
-    QVERIFY(!turn());
-    QCOMPARE(tone->currentIndex(), 5);
+    for (int row = 0; row < ChannelsPerBank; ++row) {
+        const TEntry* entry = frame->EntryOfRow(row);
+        entry->FreqEdit->setText(QStringLiteral("146.5200"));
+        entry->TextEdit->setText(QStringLiteral("Tower North"));
+        entry->ToneCombo->setCurrentIndex(0);
+    }
+    frame->EntryOfRow(3)->PriRadio->setChecked(true);
+    const QStringList before = state();
+    QWidget* editor = frame->EntryOfRow(3)->Editors[std::size_t(column)];
+    if (focused) {
+        editor->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+    }
+    QWidget* window = &page.Window.Window;
+    const QPoint at = editor->mapTo(window, QPoint(editor->width() / 2, editor->height() / 2));
+    QScrollBar* bar = frame->BankList->verticalScrollBar();
 
-    tone->setFocus();
-    QTRY_VERIFY(tone->hasFocus());
-    turn();
-    QCOMPARE(tone->currentIndex(), 6);
+    for (int turn = 0; turn < 3; ++turn) {
+        QWidget* under = window->childAt(at);
+        QVERIFY(under);
+        QVERIFY(under == editor->parentWidget() ||
+                frame->BankList->viewport()->isAncestorOf(under));
+        const int scrolled = bar->value();
+        page.Spy.clear();
+        // Delivered as the window system delivers it, to the widget under the pointer and on to
+        // its parents while none takes it (a sent event would go to the one widget only).
+        QWheelEvent wheel(under->mapFrom(window, at), window->mapToGlobal(at), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(under, &wheel);
+        QVERIFY(bar->value() > scrolled);
+        QVERIFY(page.Spy.wait());
+    }
+
+    QCOMPARE(state(), before);
 }
 
 QTEST_MAIN(TestBankPlacement)
