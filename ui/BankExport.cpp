@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -180,7 +181,7 @@ void TBanksCsvExport::ReadNextBank()
     TBankExport record;
     record.Index = bank;
     bool answered = true;
-    QString failure;
+    std::optional<QString> failure;
     Reading = true;
     try {
         // A bank that a page or an earlier export read in full costs no bank reading; its
@@ -200,9 +201,9 @@ void TBanksCsvExport::ReadNextBank()
         return;
     }
     Reading = false;
-    if (!failure.isEmpty()) {
+    if (failure) {
         Fail(QStringLiteral("Saving the banks as CSV stopped at bank %1: %2 Nothing was saved.")
-                 .arg(Letter(bank), failure));
+                 .arg(Letter(bank), *failure));
         return;
     }
     if (!answered) {
