@@ -21,5 +21,6 @@ int main(int argc, char** argv)
     RunLogBenchmarks(out);
     RunPageBenchmarks(out);
     RunActivityBenchmarks(out);
+    RunSoakBenchmarks(out);
     return 0;
 }

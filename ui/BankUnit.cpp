@@ -2,6 +2,7 @@
 
 #include "scanner/BC780XLTUnit.h"
 #include "scanner/ScannerText.h"
+#include "ui/BankExport.h"
 #include "ui/BankList.h"
 #include "ui/Beep.h"
 #include "ui/ChannelTexts.h"
@@ -27,6 +28,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -168,6 +170,17 @@ TBankFrame::TBankFrame(QWidget* parent) : QFrame(parent)
     ActiveCheck->setGeometry(232, 6, 97, ActiveCheck->sizeHint().height());
     // Every change of the box's state, by mouse or by keyboard.
     connect(ActiveCheck, &QCheckBox::toggled, this, [this] { ActiveCheckClick(); });
+
+    SaveBanksButton = new QPushButton(QStringLiteral("Save Banks as CSV\u2026"), Panel1);
+    SaveBanksButton->setObjectName(QStringLiteral("SaveBanksButton"));
+    SaveBanksButton->setGeometry(344, 3, SaveBanksButton->sizeHint().width(), 24);
+    connect(SaveBanksButton, &QPushButton::clicked, this, [this] {
+        Guarded([this] {
+            if (Scanner) {
+                TBanksCsvExport::Start(Scanner, this);
+            }
+        });
+    });
 
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));

@@ -27,6 +27,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPushButton;
 class QRadioButton;
 class TBC780XLT;
 struct TChannelInfo;
@@ -90,6 +91,7 @@ public:
     QLabel* Label1 = nullptr;
     QLineEdit* BankNameEdit = nullptr;
     QCheckBox* ActiveCheck = nullptr;
+    QPushButton* SaveBanksButton = nullptr;
     QFrame* Panel2 = nullptr;
     QLabel* Label2 = nullptr;
     TBankList* BankList = nullptr;
