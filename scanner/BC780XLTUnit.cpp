@@ -2,6 +2,7 @@
 
 #include "scanner/BC780XLTReplies.h"
 #include "scanner/ErrorReport.h"
+#include "scanner/ScannerText.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -223,6 +224,18 @@ QByteArray TBC780XLT::Ask(const QByteArray& command, bool echo)
     return {};
 }
 
+QByteArray TBC780XLT::Answer(const QByteArray& command)
+{
+    const QByteArray reply = Ask(command, false);
+    // A channel's fields come from its own replies only: none at all, or a refusal, leaves them
+    // unread rather than empty.
+    if (reply.isEmpty() || IsRefusal(reply)) {
+        throw EScannerError(
+            QStringLiteral("The scanner did not answer \"%1\".").arg(ScannerText(command)));
+    }
+    return reply;
+}
+
 void TBC780XLT::AbsorbRxChars(TComPort* sender, int count)
 {
     // No box may open in here: a failure is posted.
@@ -397,9 +410,9 @@ void TBC780XLT::ReadChannel(int index, TChannelInfo& info)
     TOperation operation(*this);
     info.Number = ChannelNumberText(index);
     try {
-        ParseMemoryReply(Ask("MA" + info.Number, false), info);
-        ParseBeepReply(Ask("BA C " + info.Number, false), info);
-        info.Text = ParseChannelText(Ask("TA C " + info.Number, false));
+        ParseMemoryReply(Answer("MA" + info.Number), info);
+        ParseBeepReply(Answer("BA C " + info.Number), info);
+        info.Text = ParseChannelText(Answer("TA C " + info.Number));
         info.Valid = true;
     } catch (const EComPortError&) {
         // Nothing can come from a port that fails; a bank reading stops and says why.

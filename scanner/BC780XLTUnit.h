@@ -142,6 +142,8 @@ private:
     // program quits; raises the port's failure of that time. Whether a line is unread.
     bool WaitForLine(const QDeadlineTimer& deadline);
     void WakeWait();
+    // Ask with echo off for a reply that must come: none, or a refusal, raises EScannerError.
+    QByteArray Answer(const QByteArray& command);
     void PurgeLateReply();
     bool TakeLine(QByteArray& line);
     using TIdentityReader = void (*)(const QByteArray& reply, TScannerModel& model);

@@ -78,6 +78,8 @@ private slots:
     void lateReply_isNotTakenByALaterCommand();
     void linesOfAnotherCommand_areNoReply_data();
     void linesOfAnotherCommand_areNoReply();
+    void channelReplyThatDoesNotAnswer_leavesTheChannelUnread_data();
+    void channelReplyThatDoesNotAnswer_leavesTheChannelUnread();
     void refusal_endsTheWaitAtOnce_andReadsNothing();
     void scanBankWrite_isStoredOnlyWhenTaken_data();
     void scanBankWrite_isStoredOnlyWhenTaken();
@@ -191,6 +193,32 @@ void TestLinkFaults::linesOfAnotherCommand_areNoReply()
     TBC780XLT& link = rig.Connect();
     rig.Sim.SetReply(command, scripted);
     QCOMPARE(link.Ask(command, false), taken);
+}
+
+void TestLinkFaults::channelReplyThatDoesNotAnswer_leavesTheChannelUnread_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("scripted");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("no text reply") << QByteArray("TA C 005") << QByteArray() << false;
+    QTest::newRow("text refused") << QByteArray("TA C 005") << QByteArray("ERR\r") << false;
+    QTest::newRow("beep refused") << QByteArray("BA C 005") << QByteArray("NG\r") << false;
+    QTest::newRow("a channel without text")
+        << QByteArray("TA C 005") << QByteArray("TA C 005\r") << true;
+}
+
+void TestLinkFaults::channelReplyThatDoesNotAnswer_leavesTheChannelUnread()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, scripted);
+    QFETCH(bool, valid);
+    LinkRig rig;
+    TBC780XLT& link = rig.Connect();
+    rig.Sim.SetReply(command, scripted);
+    TChannelInfo channel;
+    link.ReadChannel(4, channel);
+    QCOMPARE(channel.Valid, valid);
+    QCOMPARE(channel.Text, QByteArray());
 }
 
 void TestLinkFaults::refusal_endsTheWaitAtOnce_andReadsNothing()
