@@ -2,6 +2,11 @@
 
 #include "scanner/ComPort.h"
 #include "sim/SimScanner.h"
+#include "ui/MainUnit.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
 
 qint64 SentBytes(const sim::SimScanner& sim)
 {
@@ -32,4 +37,30 @@ void ReportRatio(QTextStream& out, const QString& what, double measuredMs, doubl
                .arg(measuredMs / idealMs, 0, 'f', 3)
                .arg(target, 0, 'f', 2);
     out.flush();
+}
+
+double ResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        }
+    }
+    return 0;
+}
+
+void ConnectLeavingSetup(TMainForm& form)
+{
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            dialog->close();
+        }
+    });
+    dismiss.start(10);
+    form.ConnectScanner();
 }

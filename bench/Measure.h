@@ -25,6 +25,13 @@ void RunActivityBenchmarks(QTextStream& out);
 void RunSoakBenchmarks(QTextStream& out);
 
 class TComPort;
+class TMainForm;
+
+// The process's resident memory in MB, from its own status.
+double ResidentMb();
+// Runs the window's connection step on the port it is set to, leaving the Setup dialog with
+// Cancel.
+void ConnectLeavingSetup(TMainForm& form);
 namespace sim {
 class SimScanner;
 }

@@ -41,15 +41,7 @@ struct TWindowRig {
         TComSettings settings = Form.ComPort1->Settings();
         settings.Port = Sim.PortName();
         Form.ComPort1->ApplySettings(settings);
-        // The Setup dialog of the connection step is left with Cancel: the port is set already.
-        QTimer dismiss;
-        QObject::connect(&dismiss, &QTimer::timeout, [] {
-            if (QWidget* dialog = QApplication::activeModalWidget()) {
-                dialog->close();
-            }
-        });
-        dismiss.start(10);
-        Form.ConnectScanner();
+        ConnectLeavingSetup(Form);
         CountReceived(*Form.ComPort1, Received);
         Form.resize(715, 558);
         Form.show();
@@ -115,21 +107,6 @@ double Percentile(const QList<double>& sorted, double share)
 {
     const auto rank = qsizetype(std::ceil(share * double(sorted.size())));
     return sorted.at(std::clamp<qsizetype>(rank - 1, 0, sorted.size() - 1));
-}
-
-// The process's resident memory, from its own status.
-double ResidentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-        }
-    }
-    return 0;
 }
 
 void LcdPoll(QTextStream& out)

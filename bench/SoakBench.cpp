@@ -72,20 +72,6 @@ const QByteArray Line2 = "Soak line two 16";
 // Commands that only the command line sends in this run.
 const std::array<QByteArray, 3> Typed{"SI", "VR", "SB"};
 
-double ResidentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-        }
-    }
-    return 0;
-}
-
 // Heap bytes in use, mmapped blocks included, in MB: what the program holds, without the pages
 // that the allocator keeps for reuse.
 double HeapMb()
@@ -254,15 +240,7 @@ TSoak::TSoak() : Content(std::size_t(ChannelCount))
 
 void TSoak::Connect()
 {
-    // The Setup dialog of the connection step is left with Cancel: the port is set already.
-    QTimer dismiss;
-    QObject::connect(&dismiss, &QTimer::timeout, [] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            dialog->close();
-        }
-    });
-    dismiss.start(10);
-    Form.ConnectScanner();
+    ConnectLeavingSetup(Form);
     Link = Form.Scanner.get();
     Form.resize(715, 558);
     Form.show();
