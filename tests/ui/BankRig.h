@@ -60,6 +60,16 @@ inline void AddRows(TBankFrame* frame)
     frame->BankList->show();
 }
 
+// Waits until a placement pass has shown the editor, then gives it the focus and waits for it.
+[[nodiscard]] inline bool FocusShown(QWidget* editor)
+{
+    if (!QTest::qWaitFor([editor] { return editor->isVisible(); })) {
+        return false;
+    }
+    editor->setFocus();
+    return QTest::qWaitFor([editor] { return editor->hasFocus(); });
+}
+
 // The row's top in the list's own coordinates (the header lies above the viewport).
 inline int RowTop(const TBankFrame* frame, int row)
 {

@@ -238,9 +238,7 @@ void TestBankEditors::frequencyKey_keptInRangeOrUndoneWithBeep()
     AddRows(frame);
     QVERIFY(window.ShowActive());
     QLineEdit* edit = frame->EntryOfRow(0)->FreqEdit;
-    QTRY_VERIFY(edit->isVisible());
-    edit->setFocus();
-    QTRY_VERIFY(edit->hasFocus());
+    QVERIFY(FocusShown(edit));
     edit->setText(before);
     Select(edit, selStart, selLength);
 
@@ -278,9 +276,7 @@ void TestBankEditors::refusedPaste_restoresThisEditorsOwnLastText()
     QVERIFY(window.ShowActive());
     QLineEdit* keyed = frame->EntryOfRow(0)->FreqEdit;
     QLineEdit* loaded = frame->EntryOfRow(1)->FreqEdit;
-    QTRY_VERIFY(keyed->isVisible());
-    keyed->setFocus();
-    QTRY_VERIFY(keyed->hasFocus());
+    QVERIFY(FocusShown(keyed));
     keyed->setText(QStringLiteral("146.52"));
     keyed->setCursorPosition(2);
     QTest::keyClick(keyed, Qt::Key_Right);
@@ -358,9 +354,7 @@ void TestBankEditors::textKey_sixteenCharacterLimit()
     AddRows(frame);
     QVERIFY(window.ShowActive());
     QLineEdit* edit = bankName ? frame->BankNameEdit : frame->EntryOfRow(0)->TextEdit;
-    QTRY_VERIFY(edit->isVisible());
-    edit->setFocus();
-    QTRY_VERIFY(edit->hasFocus());
+    QVERIFY(FocusShown(edit));
     edit->setText(before);
     Select(edit, selStart, selLength);
 
@@ -414,9 +408,7 @@ void TestBankEditors::choiceTypedAndEntered_isNotAddedToTheList()
     AddRows(frame);
     QVERIFY(window.ShowActive());
     QComboBox* tone = frame->EntryOfRow(0)->ToneCombo;
-    QTRY_VERIFY(tone->isVisible());
-    tone->setFocus();
-    QTRY_VERIFY(tone->hasFocus());
+    QVERIFY(FocusShown(tone));
 
     QTest::keyClicks(tone, QStringLiteral("DCS:999"));
     QTest::keyClick(tone, Qt::Key_Return);
@@ -462,9 +454,7 @@ void TestBankEditors::choiceTyped_completesInlineFromTheChoices()
     QVERIFY(window.ShowActive());
     const TEntry* entry = frame->EntryOfRow(4);
     QComboBox* choices = tone ? entry->ToneCombo : entry->DelayCombo;
-    QTRY_VERIFY(choices->isVisible());
-    choices->setFocus();
-    QTRY_VERIFY(choices->hasFocus());
+    QVERIFY(FocusShown(choices));
     choices->lineEdit()->clear();
 
     QTest::keyClicks(choices, typed);
