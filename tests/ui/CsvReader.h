@@ -3,14 +3,28 @@
 // A strict reader of the CSV that Quillfern writes, to read it back in tests: a UTF-8 byte order
 // mark, records ended by CRLF, fields separated by commas, a quoted field holding commas, CR, LF
 // and doubled quotes. Anything else (a bare CR or LF outside quotes, a quote inside an unquoted
-// field, a last record without its CRLF) is no CSV of ours and gives nothing.
+// field, a last record without its CRLF) is no CSV of ours and gives nothing. Also the path that
+// the CSV tests cannot write to.
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+// A path in a folder that is a regular file (made here, holding `content`): no write to it can
+// succeed, also for root, whom file permissions do not stop.
+inline QString PathUnderAFile(const QDir& dir, const QString& name, const QByteArray& content = {})
+{
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    if (plain.open(QIODevice::WriteOnly)) {
+        plain.write(content);
+    }
+    return dir.filePath(QStringLiteral("plain/") + name);
+}
 
 inline std::optional<QList<QStringList>> ReadCsv(const QByteArray& bytes)
 {

@@ -209,10 +209,7 @@ void TestActivityFrame::saveCsv_thatFails_showsWhyAndKeepsTheLog()
     Play(page.Log, ThreeFrequencies());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile plain(dir.filePath(QStringLiteral("plain")));
-    QVERIFY(plain.open(QIODevice::WriteOnly));
-    plain.close();
-    const QString path = dir.filePath(QStringLiteral("plain/hits.csv"));
+    const QString path = PathUnderAFile(dir.path(), QStringLiteral("hits.csv"));
 
     page.Frame.SaveCsv(path);
     QMessageBox* box = nullptr;

@@ -366,10 +366,7 @@ void TestBankExport::cancelledDialog_sendsNothing_unwritableFile_saysWhyAndWrite
     // A path under a regular file cannot be written, as root too.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile plain(dir.filePath(QStringLiteral("plain")));
-    QVERIFY(plain.open(QIODevice::WriteOnly));
-    plain.close();
-    const QString path = dir.filePath(QStringLiteral("plain/banks.csv"));
+    const QString path = PathUnderAFile(dir.path(), QStringLiteral("banks.csv"));
     QVERIFY(SaveThroughDialog(rig, path));
     QMessageBox* box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((box = Shown<QMessageBox>("ErrorBox")), ExportTimeout);

@@ -301,11 +301,8 @@ void TestCsv::write_failure_namesTheFileAndChangesNothing()
     QString path;
     const QByteArray kept("kept as it was");
     if (where == QStringLiteral("under a file")) {
-        QFile plain(dir.filePath(QStringLiteral("plain")));
-        QVERIFY(plain.open(QIODevice::WriteOnly));
-        plain.write(kept);
-        plain.close();
-        path = dir.filePath(QStringLiteral("plain/hits.csv"));
+        path = PathUnderAFile(dir.path(), QStringLiteral("hits.csv"), kept);
+        QCOMPARE(QFile(dir.filePath(QStringLiteral("plain"))).size(), kept.size());
     } else {
         if (geteuid() == 0) {
             QSKIP("running as root, which file permissions do not stop");
