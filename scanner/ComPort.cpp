@@ -170,6 +170,10 @@ void TComPort::WriteStr(const QByteArray& text)
     // Starts the write now without waiting for it: waitForBytesWritten() can deliver readyRead
     // from inside the write, before the caller is ready for the reply.
     Serial->flush();
+    if (Gone()) {
+        // The write found the device hung up: the user was told so once, as for a read.
+        throw EComPortGone(GoneText);
+    }
     if (!Serial->isOpen()) {
         Raise(QSerialPort::ResourceError);
     }
@@ -325,6 +329,11 @@ void TComPort::HandlePortError(QSerialPort::SerialPortError error)
         }
         return;
     case QSerialPort::WriteError:
+        // A write to a device that has just gone away fails too: that is its hang-up.
+        if (!Closing && Serial->isOpen() && HungUp()) {
+            DeviceGone();
+            return;
+        }
         if (PendingFailure.isEmpty()) {
             PendingFailure =
                 ErrorText(CurrentSettings.Port, QSerialPort::WriteError, Serial->errorString());

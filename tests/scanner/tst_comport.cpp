@@ -138,7 +138,7 @@ private slots:
     void writeError_isRaisedByNextOperationOnce();
 
     void hangUp_closesPortOnceWithoutSpinning();
-    void hangUp_thenWrite_raisesDisappeared();
+    void hangUp_thenWrite_raisesGone_inTheTextOfTheHangUp();
     void open_missingDevice_saysItDoesNotExist();
     void open_deviceHeldByAnotherPort_saysInUse();
 };
@@ -538,7 +538,7 @@ void TestComPort::hangUp_closesPortOnceWithoutSpinning()
     QVERIFY(!port.Connected());
 }
 
-void TestComPort::hangUp_thenWrite_raisesDisappeared()
+void TestComPort::hangUp_thenWrite_raisesGone_inTheTextOfTheHangUp()
 {
     TPty pty;
     QVERIFY(pty.Ready());
@@ -546,13 +546,16 @@ void TestComPort::hangUp_thenWrite_raisesDisappeared()
     port.ApplySettings(SettingsFor(pty.Path));
     port.Open();
     pty.HangUp();
+    // The write is how the port learns of the hang-up: it says so in the one text of a device
+    // that went away, which the user is shown once.
     QString failure;
     try {
         port.WriteStr("SI\r");
-    } catch (const EComPortError& error) {
+    } catch (const EComPortGone& error) {
         failure = QString::fromUtf8(error.what());
     }
-    QVERIFY2(failure.contains(QLatin1String("disappeared")), qPrintable(failure));
+    QVERIFY2(failure.contains(QLatin1String("has gone away")), qPrintable(failure));
+    QVERIFY(port.Gone());
     QVERIFY(!port.Connected());
 }
 
