@@ -1,7 +1,7 @@
 // quillfern: the program entry. "--help" and "--version" answer before any window exists, so
 // that they work without a display; every other argument is ignored.
 
-#include "ui/MainUnit.h"
+#include "ui/main/MainUnit.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #include "bench/Measure.h"
 
-#include "ui/ActivityLog.h"
-#include "ui/ActivityUnit.h"
+#include "station/ActivityLog.h"
+#include "ui/activity/ActivityUnit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

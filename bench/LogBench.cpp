@@ -1,6 +1,6 @@
 #include "bench/Measure.h"
 
-#include "ui/DebugUnit.h"
+#include "ui/cmdline/DebugUnit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

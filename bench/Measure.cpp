@@ -2,7 +2,7 @@
 
 #include "scanner/ComPort.h"
 #include "sim/SimScanner.h"
-#include "ui/MainUnit.h"
+#include "ui/main/MainUnit.h"
 
 #include <QApplication>
 #include <QFile>

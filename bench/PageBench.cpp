@@ -3,8 +3,8 @@
 #include "scanner/BC780XLTUnit.h"
 #include "scanner/ComPort.h"
 #include "sim/SimScanner.h"
-#include "ui/BankUnit.h"
-#include "ui/MainUnit.h"
+#include "ui/banks/BankUnit.h"
+#include "ui/main/MainUnit.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -10,10 +10,10 @@
 #include "scanner/ComPort.h"
 #include "scanner/ScannerText.h"
 #include "sim/SimScanner.h"
-#include "ui/BankUnit.h"
-#include "ui/ChannelTexts.h"
-#include "ui/DebugUnit.h"
-#include "ui/MainUnit.h"
+#include "ui/banks/BankUnit.h"
+#include "ui/banks/ChannelTexts.h"
+#include "ui/cmdline/DebugUnit.h"
+#include "ui/main/MainUnit.h"
 
 #include <QApplication>
 #include <QCheckBox>

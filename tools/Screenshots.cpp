@@ -5,10 +5,10 @@
 // Exits 1 when a page does not come to the state it is taken in.
 
 #include "sim/SimScanner.h"
-#include "ui/BankUnit.h"
-#include "ui/ComSetupDialog.h"
-#include "ui/DebugUnit.h"
-#include "ui/MainUnit.h"
+#include "ui/banks/BankUnit.h"
+#include "ui/cmdline/DebugUnit.h"
+#include "ui/main/MainUnit.h"
+#include "ui/setup/ComSetupDialog.h"
 
 #include <QApplication>
 #include <QDir>

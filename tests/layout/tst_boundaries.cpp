@@ -1,10 +1,13 @@
 // The folders' boundaries, read from the sources: scanner/ and sim/ include only their own
-// headers and share none, and no page under ui/ holds a command of the scanner's protocol (the
+// headers and share none, station/ uses scanner/ and nothing above it, none of the three reaches
+// for Qt Gui or Qt Widgets, and no page under ui/ holds a command of the scanner's protocol (the
 // link owns every command string).
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -99,6 +102,33 @@ QStringList CommandLiterals(const QString& source)
     return found;
 }
 
+// The Qt headers (<QWidget>, <QtGui/QColor>) that a source text includes.
+QStringList QtIncludes(const QString& source)
+{
+    static const QRegularExpression include(
+        QStringLiteral("^\\s*#\\s*include\\s*<((?:Qt\\w+/)?Q\\w+)>"),
+        QRegularExpression::MultilineOption);
+    QStringList found;
+    for (auto it = include.globalMatch(source); it.hasNext();) {
+        found << it.next().captured(1);
+    }
+    return found;
+}
+
+// The Qt module whose header folder holds the header, or empty when none of the window modules
+// does.
+QString WindowModuleOf(const QString& header)
+{
+    const QString headers = QLibraryInfo::path(QLibraryInfo::HeadersPath);
+    const QString name = QFileInfo(header).fileName();
+    for (const QString& module : {QStringLiteral("QtGui"), QStringLiteral("QtWidgets")}) {
+        if (QFileInfo::exists(headers + QLatin1Char('/') + module + QLatin1Char('/') + name)) {
+            return module;
+        }
+    }
+    return {};
+}
+
 QString Relative(const QString& path)
 {
     return QDir(QStringLiteral(QUILLFERN_SOURCE_DIR)).relativeFilePath(path);
@@ -175,6 +205,50 @@ private slots:
         const QSet<QString> shared =
             included(QStringLiteral("scanner")).intersect(included(QStringLiteral("sim")));
         QVERIFY2(shared.isEmpty(), qPrintable(QStringList(shared.values()).join(u' ')));
+    }
+
+    void station_usesOnlyItselfAndTheScannerLayer()
+    {
+        const QStringList files = SourceFiles(QStringLiteral("station"));
+        QVERIFY(!files.isEmpty());
+        for (const QString& file : files) {
+            for (const QString& include : ProjectIncludes(Read(file))) {
+                const bool below = !include.contains(QLatin1Char('/')) ||
+                                   include.startsWith(QStringLiteral("station/")) ||
+                                   include.startsWith(QStringLiteral("scanner/"));
+                QVERIFY2(below,
+                         qPrintable(Relative(file) + QStringLiteral(" includes ") + include));
+            }
+        }
+    }
+
+    void windowModules_detected()
+    {
+        QCOMPARE(WindowModuleOf(QStringLiteral("QWidget")), QStringLiteral("QtWidgets"));
+        QCOMPARE(WindowModuleOf(QStringLiteral("QtGui/QColor")), QStringLiteral("QtGui"));
+        QCOMPARE(WindowModuleOf(QStringLiteral("QObject")), QString());
+        QCOMPARE(QtIncludes(QStringLiteral("#include <QColor>\n # include <QtCore/QList>\n")),
+                 (QStringList{QStringLiteral("QColor"), QStringLiteral("QtCore/QList")}));
+    }
+
+    void layersBelowTheWindow_includeNoWindowModule_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("scanner") << QStringLiteral("scanner");
+        QTest::newRow("sim") << QStringLiteral("sim");
+        QTest::newRow("station") << QStringLiteral("station");
+    }
+    void layersBelowTheWindow_includeNoWindowModule()
+    {
+        QFETCH(QString, folder);
+        for (const QString& file : SourceFiles(folder)) {
+            for (const QString& header : QtIncludes(Read(file))) {
+                const QString module = WindowModuleOf(header);
+                QVERIFY2(module.isEmpty(),
+                         qPrintable(Relative(file) + QStringLiteral(" includes <") + header +
+                                    QStringLiteral("> of ") + module));
+            }
+        }
     }
 
     void uiFiles_holdNoCommandString()

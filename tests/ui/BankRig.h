@@ -4,7 +4,7 @@
 // scanner, over a pseudo-terminal.
 
 #include "tests/LinkRig.h"
-#include "ui/BankUnit.h"
+#include "ui/banks/BankUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 // driver that answers the modal dialogs of connecting the way a user would.
 
 #include "tests/LinkRig.h"
-#include "ui/MainUnit.h"
+#include "ui/main/MainUnit.h"
 
 #include <QAbstractButton>
 #include <QApplication>

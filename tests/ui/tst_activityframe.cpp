@@ -2,11 +2,11 @@
 // dialog and when the write fails, Clear only after asking, and the line that tells of pauses
 // and dropped hits.
 
-#include "ActivityScript.h"
 #include "CsvReader.h"
+#include "tests/ActivityScript.h"
 
-#include "ui/ActivityModels.h"
-#include "ui/ActivityUnit.h"
+#include "station/ActivityModels.h"
+#include "ui/activity/ActivityUnit.h"
 
 #include <QApplication>
 #include <QFile>

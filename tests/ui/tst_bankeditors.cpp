@@ -4,8 +4,8 @@
 
 #include "BankRig.h"
 
-#include "ui/Beep.h"
-#include "ui/ChannelTexts.h"
+#include "ui/banks/ChannelTexts.h"
+#include "ui/common/Beep.h"
 
 #include <QAbstractItemView>
 #include <QFontMetrics>

@@ -7,10 +7,10 @@
 #include "MainRig.h"
 #include "tests/SimChannels.h"
 
-#include "ui/BankExport.h"
-#include "ui/BankUnit.h"
-#include "ui/ChannelTexts.h"
-#include "ui/CsvWriter.h"
+#include "station/CsvWriter.h"
+#include "ui/banks/BankExport.h"
+#include "ui/banks/BankUnit.h"
+#include "ui/banks/ChannelTexts.h"
 
 #include <QCheckBox>
 #include <QDialog>

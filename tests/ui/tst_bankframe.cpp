@@ -4,7 +4,7 @@
 #include "BankRig.h"
 #include "tests/SimChannels.h"
 
-#include "ui/Beep.h"
+#include "ui/common/Beep.h"
 
 #include <QAction>
 #include <QApplication>

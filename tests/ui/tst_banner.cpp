@@ -1,7 +1,7 @@
 // The banner's JPEG decoder (libjpeg): size and colours of what it decodes, and damaged files that
 // must give a null picture without ending the program.
 
-#include "ui/Banner.h"
+#include "ui/main/Banner.h"
 
 #include <QBuffer>
 #include <QColor>

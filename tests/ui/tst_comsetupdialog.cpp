@@ -2,7 +2,7 @@
 // and presses a button.
 
 #include "tests/LinkRig.h"
-#include "ui/ComSetupDialog.h"
+#include "ui/setup/ComSetupDialog.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,12 +1,12 @@
 // CSV: cells by kind (guarded text, locale-free numbers, times with their offset), quoting, the
 // tables of the activity log's two views and of the banks read back, and writes that fail.
 
-#include "ActivityScript.h"
 #include "CsvReader.h"
+#include "tests/ActivityScript.h"
 
-#include "ui/ActivityCsv.h"
-#include "ui/BankCsv.h"
-#include "ui/ChannelTexts.h"
+#include "station/ActivityCsv.h"
+#include "station/BankCsv.h"
+#include "ui/banks/ChannelTexts.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 
 #include "BankRig.h"
 
-#include "ui/DebugUnit.h"
-#include "ui/MainUnit.h"
-#include "ui/SignalGauge.h"
+#include "ui/cmdline/DebugUnit.h"
+#include "ui/lcd/SignalGauge.h"
+#include "ui/main/MainUnit.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -3,8 +3,8 @@
 
 #include "MainRig.h"
 
-#include "ui/Beep.h"
-#include "ui/DebugUnit.h"
+#include "ui/cmdline/DebugUnit.h"
+#include "ui/common/Beep.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

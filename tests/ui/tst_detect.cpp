@@ -5,7 +5,7 @@
 
 #include "tests/OpenDevices.h"
 #include "tests/ui/MainRig.h"
-#include "ui/ComSetupDialog.h"
+#include "ui/setup/ComSetupDialog.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -3,7 +3,7 @@
 
 #include "MainRig.h"
 
-#include "ui/ActivityLog.h"
+#include "station/ActivityLog.h"
 
 #include <QElapsedTimer>
 #include <QEvent>

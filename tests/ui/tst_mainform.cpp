@@ -3,9 +3,9 @@
 
 #include "MainRig.h"
 
-#include "ui/BankUnit.h"
-#include "ui/DebugUnit.h"
-#include "ui/StatusBarPanel.h"
+#include "ui/banks/BankUnit.h"
+#include "ui/cmdline/DebugUnit.h"
+#include "ui/main/StatusBarPanel.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -6,8 +6,8 @@
 
 #include "MainRig.h"
 
-#include "ui/BankUnit.h"
-#include "ui/DebugUnit.h"
+#include "ui/banks/BankUnit.h"
+#include "ui/cmdline/DebugUnit.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,0 +1,339 @@
+#include "station/ActivityLog.h"
+
+#include "station/ActivityModels.h"
+
+#include <algorithm>
+
+namespace {
+
+// Eight digits of 100 Hz, as the "SG" reply gives them.
+constexpr qint64 MaxFrequency = 99999999;
+
+// The display's FRQ as steps of 100 Hz: digits with at most one ".", read as MHz; anything else
+// (blanks, dashes, a display that shows no frequency) gives 0.
+quint32 DisplayFrequency(const QByteArray& frq)
+{
+    const QByteArray text = frq.trimmed();
+    int digits = 0;
+    int points = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.') {
+            ++points;
+        } else {
+            return 0;
+        }
+    }
+    if (digits == 0 || points > 1) {
+        return 0;
+    }
+    // QByteArray reads "." as the decimal point whatever the user's locale.
+    const qint64 steps = qRound64(text.toDouble() * 10000);
+    return steps > 0 && steps <= MaxFrequency ? static_cast<quint32>(steps) : 0;
+}
+
+} // namespace
+
+quint32 PollFrequency(const TLCD& lcd, const TSignalReading& signal)
+{
+    if (const quint32 shown = DisplayFrequency(lcd.FRQ)) {
+        return shown;
+    }
+    return signal.Frequency.value_or(0);
+}
+
+TTextPool::TTextPool() : Entries(1) {}
+
+TTextId TTextPool::Acquire(const QByteArray& text)
+{
+    if (text.isEmpty()) {
+        return 0;
+    }
+    const auto found = Index.constFind(text);
+    if (found != Index.constEnd()) {
+        ++Entries[*found].Uses;
+        return *found;
+    }
+    TTextId id = 0;
+    if (Free.empty()) {
+        id = static_cast<TTextId>(Entries.size());
+        Entries.emplace_back();
+    } else {
+        id = Free.back();
+        Free.pop_back();
+    }
+    Entries[id] = {text, 1};
+    Index.insert(text, id);
+    return id;
+}
+
+TTextId TTextPool::Share(TTextId id)
+{
+    if (id != 0) {
+        ++Entries[id].Uses;
+    }
+    return id;
+}
+
+void TTextPool::Release(TTextId id)
+{
+    if (id == 0 || --Entries[id].Uses > 0) {
+        return;
+    }
+    Index.remove(Entries[id].Text);
+    Entries[id].Text = QByteArray();
+    Free.push_back(id);
+}
+
+void TTextPool::Clear()
+{
+    std::vector<TEntry>(1).swap(Entries);
+    std::vector<TTextId>().swap(Free);
+    Index = {};
+}
+
+TActivityLog::TActivityLog(int hitLimit, QObject* parent)
+    : QObject(parent), Limit(std::max(1, hitLimit)), HitsTable(std::make_unique<THitsModel>(*this)),
+      FrequencyTable(std::make_unique<TFrequencyModel>(*this))
+{
+}
+
+TActivityLog::~TActivityLog() = default;
+
+void TActivityLog::Tick(const QDateTime& when, bool squelched, const TSignalReading& signal,
+                        const TLCD& lcd)
+{
+    if (IsPaused) {
+        return;
+    }
+    const qint64 time = when.toMSecsSinceEpoch();
+    if (squelched) {
+        if (Running) {
+            End(time);
+        }
+        return;
+    }
+    const quint32 frequency = PollFrequency(lcd, signal);
+    if (Running && frequency != 0 && frequency != Hits.back().Frequency) {
+        End(time);
+    }
+    if (Running) {
+        Continue(time, signal.Level, lcd);
+    } else {
+        Begin(time, frequency, signal.Level, lcd);
+    }
+}
+
+void TActivityLog::LinkStopped(const QDateTime& when)
+{
+    if (Running) {
+        End(when.toMSecsSinceEpoch());
+    }
+}
+
+void TActivityLog::Pause(const QDateTime& when)
+{
+    if (IsPaused) {
+        return;
+    }
+    const qint64 time = when.toMSecsSinceEpoch();
+    if (Running) {
+        End(time);
+    }
+    IsPaused = true;
+    PauseBegan = time;
+    emit StatusChanged();
+}
+
+void TActivityLog::Resume(const QDateTime& when)
+{
+    if (!IsPaused) {
+        return;
+    }
+    IsPaused = false;
+    if (PauseBegan >= 0) {
+        LastGapFrom = PauseBegan;
+        LastGapTo = when.toMSecsSinceEpoch();
+    }
+    PauseBegan = -1;
+    emit StatusChanged();
+}
+
+void TActivityLog::Clear()
+{
+    HitsTable->Resetting();
+    FrequencyTable->Resetting();
+    std::deque<TActivityHit>().swap(Hits);
+    std::vector<TFrequencyRow>().swap(Rows);
+    RowIndex = {};
+    Texts.Clear();
+    Running = false;
+    DroppedHits = 0;
+    FrequencyTable->WasReset();
+    HitsTable->WasReset();
+    emit StatusChanged();
+}
+
+namespace {
+
+QDateTime TimeOrInvalid(qint64 ms)
+{
+    return ms < 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+} // namespace
+
+QDateTime TActivityLog::PausedSince() const
+{
+    return IsPaused ? TimeOrInvalid(PauseBegan) : QDateTime();
+}
+
+QDateTime TActivityLog::GapFrom() const
+{
+    return TimeOrInvalid(LastGapFrom);
+}
+
+QDateTime TActivityLog::GapTo() const
+{
+    return TimeOrInvalid(LastGapTo);
+}
+
+void TActivityLog::Begin(qint64 time, quint32 frequency, int level, const TLCD& lcd)
+{
+    if (HitCount() >= Limit) {
+        DropOldest();
+    }
+    TActivityHit hit;
+    hit.Began = time;
+    hit.Ended = time;
+    hit.Frequency = frequency;
+    hit.Level = level;
+    hit.Channel = Texts.Acquire(lcd.CHN);
+    hit.Bank = Texts.Acquire(lcd.BNK);
+    ReplaceLines(hit.Lines, lcd);
+    HitsTable->InsertingNewest();
+    Hits.push_back(hit);
+    Running = true;
+    HitsTable->InsertedNewest();
+
+    const int row = RowOf(frequency);
+    TFrequencyRow& summary = Rows[std::size_t(row)];
+    ++summary.Hits;
+    summary.LastBegan = time;
+    ShowLinesIn(summary, hit);
+    FrequencyTable->RowChanged(row);
+}
+
+void TActivityLog::Continue(qint64 time, int level, const TLCD& lcd)
+{
+    TActivityHit& hit = Hits.back();
+    const int row = RowIndex.value(hit.Frequency);
+    TFrequencyRow& summary = Rows[std::size_t(row)];
+    Stretch(hit, summary, time);
+    if (level > hit.Level) {
+        hit.Level = level;
+        ReplaceLines(hit.Lines, lcd);
+        ShowLinesIn(summary, hit);
+    }
+    HitsTable->NewestChanged();
+    FrequencyTable->RowChanged(row);
+}
+
+void TActivityLog::End(qint64 time)
+{
+    TActivityHit& hit = Hits.back();
+    const int row = RowIndex.value(hit.Frequency);
+    Stretch(hit, Rows[std::size_t(row)], time);
+    Running = false;
+    HitsTable->NewestChanged();
+    FrequencyTable->RowChanged(row);
+}
+
+void TActivityLog::Stretch(TActivityHit& hit, TFrequencyRow& summary, qint64 time)
+{
+    // A clock set back must not give a hit a negative length.
+    const qint64 ended = std::max(time, hit.Began);
+    summary.HeardMs += ended - hit.Ended;
+    hit.Ended = ended;
+}
+
+void TActivityLog::DropOldest()
+{
+    HitsTable->RemovingOldest(HitCount() - 1);
+    const TActivityHit oldest = Hits.front();
+    Hits.pop_front();
+    HitsTable->RemovedOldest();
+    Texts.Release(oldest.Channel);
+    Texts.Release(oldest.Bank);
+    for (const TTextId line : oldest.Lines) {
+        Texts.Release(line);
+    }
+
+    const int row = RowIndex.value(oldest.Frequency);
+    TFrequencyRow& summary = Rows[std::size_t(row)];
+    --summary.Hits;
+    summary.HeardMs -= oldest.DurationMs();
+    if (summary.Hits == 0) {
+        RemoveRow(row);
+    } else {
+        FrequencyTable->RowChanged(row);
+    }
+    ++DroppedHits;
+    emit StatusChanged();
+}
+
+void TActivityLog::ReplaceLines(std::array<TTextId, 2>& lines, const TLCD& lcd)
+{
+    // Acquired before the old ones go, so that an unchanged line is not let go and taken again.
+    const std::array<TTextId, 2> old = lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        lines[i] = Texts.Acquire(lcd.LineText[i]);
+        Texts.Release(old[i]);
+    }
+}
+
+void TActivityLog::ShowLinesIn(TFrequencyRow& summary, const TActivityHit& hit)
+{
+    for (std::size_t i = 0; i < summary.LastLines.size(); ++i) {
+        const TTextId old = summary.LastLines[i];
+        summary.LastLines[i] = Texts.Share(hit.Lines[i]);
+        Texts.Release(old);
+    }
+}
+
+int TActivityLog::RowOf(quint32 frequency)
+{
+    const auto found = RowIndex.constFind(frequency);
+    if (found != RowIndex.constEnd()) {
+        return *found;
+    }
+    const int row = FrequencyCount();
+    FrequencyTable->Appending(row);
+    TFrequencyRow summary;
+    summary.Frequency = frequency;
+    Rows.push_back(summary);
+    RowIndex.insert(frequency, row);
+    FrequencyTable->Appended();
+    return row;
+}
+
+void TActivityLog::RemoveRow(int row)
+{
+    TFrequencyRow& gone = Rows[std::size_t(row)];
+    for (const TTextId line : gone.LastLines) {
+        Texts.Release(line);
+    }
+    RowIndex.remove(gone.Frequency);
+    // The last row takes the place of the one that goes: no row after it has to move, which
+    // matters with thousands of frequencies heard. Views sort the rows anyway.
+    const int last = FrequencyCount() - 1;
+    if (row != last) {
+        gone = Rows.back();
+        RowIndex.insert(gone.Frequency, row);
+        FrequencyTable->RowChanged(row);
+    }
+    FrequencyTable->Removing(last);
+    Rows.pop_back();
+    FrequencyTable->Removed();
+}

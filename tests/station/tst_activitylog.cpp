@@ -1,0 +1,351 @@
+// The activity log: which polls make which hits and frequency rows, its bound of kept hits, the
+// texts it holds, its two table models, and a log fed by polls of the simulated scanner.
+
+#include "tests/ActivityScript.h"
+
+#include "station/ActivityModels.h"
+#include "tests/LinkRig.h"
+
+#include <QAbstractItemModelTester>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTest>
+
+namespace {
+
+constexpr int F1 = 1277500;
+constexpr int F2 = 1455000;
+
+} // namespace
+
+class TestActivityLog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void script_givesHitsAndFrequencies_data();
+    void script_givesHitsAndFrequencies();
+    void fullLog_dropsTheOldestAndCountsThem();
+    void texts_areKeptOncePerTextAndOnlyWhileAHitShowsThem();
+    void models_followEveryChangeOfTheLog();
+    void models_showTheHitGoingOnAndLocalNumbers();
+    void clear_emptiesLogAndModels();
+    void simulatedScanner_pollsThroughTheLinkGiveTheHit();
+};
+
+void TestActivityLog::script_givesHitsAndFrequencies_data()
+{
+    QTest::addColumn<TScript>("script");
+    QTest::addColumn<TRows>("hits");
+    QTest::addColumn<TRows>("frequencies");
+
+    QTest::newRow("single-tick hit")
+        << TScript{Closed(0), Open(800, 40, " 127.7500", "Tower"), Closed(1600)}
+        << TRows{"800 +800 1277500 012/B 'Tower' L40"}
+        << TRows{"1277500 x1 800ms last 800 'Tower'"};
+    QTest::newRow("going on, with the lines of its strongest tick")
+        << TScript{Open(0, 30, "127.7500", "A"), Open(800, 90, "127.7500", "B"),
+                   Open(1600, 50, "127.7500", "C")}
+        << TRows{"0 +1600 1277500 012/B 'B' L90 on"} << TRows{"1277500 x1 1600ms last 0 'B'"};
+    QTest::newRow("equal levels keep the first strongest tick")
+        << TScript{Open(0, 50, "127.7500", "A"), Open(800, 50, "127.7500", "B"), Closed(1600)}
+        << TRows{"0 +1600 1277500 012/B 'A' L50"} << TRows{"1277500 x1 1600ms last 0 'A'"};
+    QTest::newRow("hit across a pause ends at the pause, the next tick begins another")
+        << TScript{Open(0, 40, "127.7500", "A"),    Open(800, 40, "127.7500", "A"),
+                   Event(TStep::Pause, 1000),       Event(TStep::Resume, 5000),
+                   Open(5800, 60, "127.7500", "B"), Closed(6600)}
+        << TRows{"5800 +800 1277500 012/B 'B' L60", "0 +1000 1277500 012/B 'A' L40"}
+        << TRows{"1277500 x2 1800ms last 5800 'B'"};
+    QTest::newRow("a tick reported while paused is not logged")
+        << TScript{Event(TStep::Pause, 0), Open(100, 40, "127.7500", "A"),
+                   Event(TStep::Resume, 900), Closed(1000)}
+        << TRows{} << TRows{};
+    QTest::newRow("hit cut by silence: the link stops answering")
+        << TScript{Open(0, 40, "127.7500", "A"), Open(800, 40, "127.7500", "A"),
+                   Event(TStep::Stop, 1200), Open(4000, 20, "127.7500", "B")}
+        << TRows{"4000 +0 1277500 012/B 'B' L20 on", "0 +1200 1277500 012/B 'A' L40"}
+        << TRows{"1277500 x2 1200ms last 4000 'B'"};
+    QTest::newRow("two hits on one frequency")
+        << TScript{Open(0, 40, "127.7500", "A"), Closed(800), Open(1600, 70, "127.7500", "B"),
+                   Open(2400, 60, "127.7500", "C"), Closed(3200)}
+        << TRows{"1600 +1600 1277500 012/B 'B' L70", "0 +800 1277500 012/B 'A' L40"}
+        << TRows{"1277500 x2 2400ms last 1600 'B'"};
+    QTest::newRow("two frequencies")
+        << TScript{Open(0, 40, "127.7500", "A"), Closed(800), Open(1600, 70, "145.5000", "B"),
+                   Closed(2400)}
+        << TRows{"1600 +800 1455000 012/B 'B' L70", "0 +800 1277500 012/B 'A' L40"}
+        << TRows{"1277500 x1 800ms last 0 'A'", "1455000 x1 800ms last 1600 'B'"};
+    QTest::newRow("another frequency while open ends the hit and begins the next")
+        << TScript{Open(0, 40, "127.7500", "A"), Open(800, 30, "145.5000", "B"), Closed(1600)}
+        << TRows{"800 +800 1455000 012/B 'B' L30", "0 +800 1277500 012/B 'A' L40"}
+        << TRows{"1277500 x1 800ms last 0 'A'", "1455000 x1 800ms last 800 'B'"};
+    QTest::newRow("a tick without a frequency goes on with the hit")
+        << TScript{Open(0, 40, "127.7500", "A"), Open(800, 90, "", "B"), Closed(1600)}
+        << TRows{"0 +1600 1277500 012/B 'B' L90"} << TRows{"1277500 x1 1600ms last 0 'B'"};
+    QTest::newRow("SG frequency where the display shows none")
+        << TScript{Open(0, 40, "", "A", F2), Closed(800)} << TRows{"0 +800 1455000 012/B 'A' L40"}
+        << TRows{"1455000 x1 800ms last 0 'A'"};
+    QTest::newRow("the display's FRQ before the SG frequency")
+        << TScript{Open(0, 40, "127.7500", "A", F2), Closed(800)}
+        << TRows{"0 +800 1277500 012/B 'A' L40"} << TRows{"1277500 x1 800ms last 0 'A'"};
+    QTest::newRow("unreadable FRQ gives way to SG")
+        << TScript{Open(0, 40, "---.----", "A", F2), Open(800, 40, "127.75.00", "A", F2),
+                   Closed(1600)}
+        << TRows{"0 +1600 1455000 012/B 'A' L40"} << TRows{"1455000 x1 1600ms last 0 'A'"};
+    QTest::newRow("FRQ in whole MHz or with few decimals")
+        << TScript{Open(0, 40, "1300", "A"), Closed(800), Open(1600, 40, "127.75", "B"),
+                   Closed(2400)}
+        << TRows{"1600 +800 1277500 012/B 'B' L40", "0 +800 13000000 012/B 'A' L40"}
+        << TRows{"1277500 x1 800ms last 1600 'B'", "13000000 x1 800ms last 0 'A'"};
+    QTest::newRow("no frequency at all is a row of its own")
+        << TScript{Open(0, 40, "", "A"), Closed(800)} << TRows{"0 +800 0 012/B 'A' L40"}
+        << TRows{"0 x1 800ms last 0 'A'"};
+    QTest::newRow("a clock set back gives no negative duration")
+        << TScript{Open(5000, 40, "127.7500", "A"), Closed(1000)}
+        << TRows{"5000 +0 1277500 012/B 'A' L40"} << TRows{"1277500 x1 0ms last 5000 'A'"};
+    QTest::newRow("closed ticks alone log nothing")
+        << TScript{Closed(0), Closed(800), Event(TStep::Stop, 900), Closed(1600)} << TRows{}
+        << TRows{};
+
+    TScript channels{Open(0, 40, "127.7500", "A"), Open(800, 90, "127.7500", "B"), Closed(1600)};
+    channels[1].Chn = "013";
+    channels[1].Bnk = "C";
+    QTest::newRow("channel and bank of the first tick")
+        << channels << TRows{"0 +1600 1277500 012/B 'B' L90"}
+        << TRows{"1277500 x1 1600ms last 0 'B'"};
+}
+
+void TestActivityLog::script_givesHitsAndFrequencies()
+{
+    QFETCH(TScript, script);
+    QFETCH(TRows, hits);
+    QFETCH(TRows, frequencies);
+    TActivityLog log;
+    Play(log, script);
+    QCOMPARE(DescribeHits(log), hits);
+    QCOMPARE(DescribeFrequencies(log), frequencies);
+    QCOMPARE(log.Dropped(), 0);
+}
+
+void TestActivityLog::fullLog_dropsTheOldestAndCountsThem()
+{
+    TActivityLog log;
+    QCOMPARE(log.HitLimit(), 100000);
+    QSignalSpy status(&log, &TActivityLog::StatusChanged);
+    log.Resume(ScriptTime(0));
+    // One hit on a frequency of its own, then 100,005 alternating between two others: the
+    // first six go, and with the first its frequency.
+    Play(log, Open(0, 10, "100.0000", "first"));
+    Play(log, Closed(500));
+    const int extra = 5;
+    for (int i = 0; i < ActivityHitLimit + extra; ++i) {
+        const int at = 1000 + i * 1000;
+        TStep open = Open(at, 20, i % 2 ? "145.5000" : "127.7500", "L" + QByteArray::number(i));
+        Play(log, open);
+        Play(log, Closed(at + 400 + (i % 2) * 100));
+    }
+    QCOMPARE(log.HitCount(), ActivityHitLimit);
+    QCOMPARE(log.Dropped(), extra + 1);
+    QCOMPARE(status.count(), 1 + extra + 1);
+    const int newest = ActivityHitLimit + extra - 1;
+    QCOMPARE(QString::fromLatin1(log.Text(log.Hit(0).Lines[0])), QStringLiteral("L%1").arg(newest));
+    QCOMPARE(QString::fromLatin1(log.Text(log.Hit(ActivityHitLimit - 1).Lines[0])),
+             QStringLiteral("L%1").arg(extra));
+    // Kept: L5 (145.5, 500 ms) to L100004 (127.75, 400 ms), half on each.
+    QCOMPARE(DescribeFrequencies(log),
+             (TRows{"1277500 x50000 20000000ms last " + QByteArray::number(1000 + newest * 1000) +
+                        " 'L100004'",
+                    "1455000 x50000 25000000ms last " +
+                        QByteArray::number(1000 + (newest - 1) * 1000) + " 'L100003'"}));
+}
+
+void TestActivityLog::texts_areKeptOncePerTextAndOnlyWhileAHitShowsThem()
+{
+    TActivityLog log(3);
+    Play(log, TScript{});
+    for (int i = 0; i < 50; ++i) {
+        TStep closed = Closed(i * 100);
+        closed.Line1 = "never kept " + QByteArray::number(i);
+        Play(log, closed);
+    }
+    QCOMPARE(log.TextCount(), 0);
+
+    // Hits of one channel share their texts: channel, bank, the line and the frequency row's.
+    for (int i = 0; i < 3; ++i) {
+        Play(log, Open(10000 + i * 1000, 40, "127.7500", "Tower"));
+        Play(log, Closed(10500 + i * 1000));
+    }
+    QCOMPARE(log.TextCount(), 3);
+
+    // A hit whose strongest line changes lets the weaker line go.
+    Play(log, Open(20000, 10, "145.5000", "weak"));
+    Play(log, Open(20800, 90, "145.5000", "strong"));
+    QCOMPARE(log.TextCount(), 4);
+    Play(log, Closed(21600));
+
+    // The limit of 3 drops the oldest hits: once no hit and no row shows "Tower", it goes.
+    for (int i = 0; i < 3; ++i) {
+        Play(log, Open(30000 + i * 1000, 40, "150.0000", "Other"));
+        Play(log, Closed(30500 + i * 1000));
+    }
+    QCOMPARE(DescribeFrequencies(log), TRows{"1500000 x3 1500ms last 32000 'Other'"});
+    QCOMPARE(log.TextCount(), 3);
+}
+
+void TestActivityLog::models_followEveryChangeOfTheLog()
+{
+    TActivityLog log(3);
+    QSortFilterProxyModel sorted;
+    sorted.setSortRole(SortRole);
+    sorted.setSourceModel(log.FrequencyModel());
+    sorted.sort(TFrequencyModel::Hits, Qt::DescendingOrder);
+    QAbstractItemModelTester hitsTester(log.HitsModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester frequencyTester(
+        log.FrequencyModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester sortedTester(&sorted,
+                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(log.HitsModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(log.HitsModel(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(log.HitsModel(), &QAbstractItemModel::dataChanged);
+
+    Play(log, TScript{Open(0, 40, "127.7500", "A")});
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.last().at(1).toInt(), 0);
+    Play(log, Open(800, 50, "127.7500", "A"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.last().at(0).toModelIndex().row(), 0);
+    QCOMPARE(changed.last().at(1).toModelIndex().column(), THitsModel::ColumnCount - 1);
+
+    // Four frequencies through a log of three hits: the rows of dropped hits go, each time the
+    // last row taking the place of the one that goes.
+    const QByteArray frequencies[] = {"145.5000", "150.0000", "127.7500", "160.0000", "170.0000"};
+    int at = 1600;
+    for (const QByteArray& frq : frequencies) {
+        Play(log, Open(at, 40, frq, frq));
+        Play(log, Closed(at + 400));
+        at += 1000;
+    }
+    QCOMPARE(log.HitCount(), 3);
+    QCOMPARE(removed.count(), 3);
+    QCOMPARE(removed.last().at(1).toInt(), 2);
+    QCOMPARE(log.HitsModel()->rowCount(), 3);
+    QCOMPARE(log.HitsModel()->index(0, THitsModel::Line1).data().toString(),
+             QStringLiteral("170.0000"));
+    QCOMPARE(DescribeFrequencies(log), (TRows{"1277500 x1 400ms last 3600 '127.7500'",
+                                              "1600000 x1 400ms last 4600 '160.0000'",
+                                              "1700000 x1 400ms last 5600 '170.0000'"}));
+    QCOMPARE(sorted.rowCount(), 3);
+    QCOMPARE(log.FrequencyModel()->rowCount(), 3);
+}
+
+void TestActivityLog::models_showTheHitGoingOnAndLocalNumbers()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TActivityLog log;
+    Play(log, TScript{Open(0, 40, "127.7500", "Tower <b>1</b>"), Closed(1600),
+                      Open(3000, 70, "", "Caf\xe9", F2), Open(4234, 90, "", "x", F2)});
+    QLocale::setDefault(QLocale::c());
+
+    const THitsModel& hits = *log.HitsModel();
+    auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
+        return hits.index(row, column).data(role);
+    };
+    QCOMPARE(cell(0, THitsModel::Duration).toString(), QStringLiteral("0:01.2, going on"));
+    QVERIFY(cell(0, THitsModel::Began).toString().endsWith(QStringLiteral("14:00:03")));
+    QCOMPARE(cell(1, THitsModel::Duration).toString(), QStringLiteral("0:01.6"));
+    QCOMPARE(cell(1, THitsModel::Line1).toString(), QStringLiteral("Tower <b>1</b>"));
+    QCOMPARE(cell(0, THitsModel::Level).toInt(), 90);
+    QCOMPARE(cell(0, THitsModel::Frequency, SortRole).toUInt(), 1455000u);
+
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(cell(1, THitsModel::Frequency).toString(), QStringLiteral("127,7500"));
+    QCOMPARE(DurationText(3723000), QStringLiteral("1:02:03"));
+    QCOMPARE(DurationText(725000), QStringLiteral("12:05,0"));
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(MhzText(13000000), QStringLiteral("1300.0000"));
+    QCOMPARE(MhzText(0), QString());
+
+    const TFrequencyModel& frequencies = *log.FrequencyModel();
+    QCOMPARE(frequencies.rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex first = frequencies.index(row, 0);
+        if (first.data(SortRole).toUInt() == 1455000u) {
+            QCOMPARE(frequencies.index(row, TFrequencyModel::Hits).data().toInt(), 1);
+            QCOMPARE(frequencies.index(row, TFrequencyModel::LastLine1).data().toString(),
+                     QStringLiteral("x"));
+            QCOMPARE(frequencies.index(row, TFrequencyModel::Heard).data(SortRole).toLongLong(),
+                     1234);
+        }
+    }
+    QCOMPARE(hits.headerData(THitsModel::Began, Qt::Horizontal).toString(),
+             QStringLiteral("Began"));
+    QCOMPARE(frequencies.headerData(TFrequencyModel::Heard, Qt::Horizontal).toString(),
+             QStringLiteral("Time heard"));
+}
+
+void TestActivityLog::clear_emptiesLogAndModels()
+{
+    TActivityLog log(2);
+    Play(log, TScript{Open(0, 40, "127.7500", "A"), Closed(800), Open(1600, 40, "145.5000", "B"),
+                      Closed(2400), Open(3200, 40, "150.0000", "C")});
+    QCOMPARE(log.Dropped(), 1);
+    QSignalSpy reset(log.HitsModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy status(&log, &TActivityLog::StatusChanged);
+    log.Clear();
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(log.HitsModel()->rowCount(), 0);
+    QCOMPARE(log.FrequencyModel()->rowCount(), 0);
+    QCOMPARE(log.Dropped(), 0);
+    QCOMPARE(log.TextCount(), 0);
+    QVERIFY(!log.Paused());
+    // The squelch still open after a clear: the next tick begins a new hit.
+    Play(log, Open(4000, 40, "150.0000", "C"));
+    QCOMPARE(DescribeHits(log), TRows{"4000 +0 1500000 012/B 'C' L40 on"});
+}
+
+void TestActivityLog::simulatedScanner_pollsThroughTheLinkGiveTheHit()
+{
+    LinkRig rig;
+    sim::SimChannel channel;
+    channel.Frequency = 1277500;
+    channel.Text = "Tower";
+    rig.Sim.SetChannel(TBC780XLT::ChannelNumber(1, 4), channel);
+    TBC780XLT& link = rig.Connect();
+    link.Query("MA055", false);
+    rig.Sim.SetLcdLines("Tower North 1234", "Bank B Ch 005 ok");
+    rig.Sim.ClearReceived();
+
+    TActivityLog log;
+    log.Resume(ScriptTime(0));
+    // What a tick of the LCD page reads, in its order, fed to the log.
+    auto poll = [&](int at, int level, bool squelched) {
+        rig.Sim.SetSignal(level);
+        rig.Sim.SetSquelched(squelched);
+        const TSignalReading signal = link.ReadSignal();
+        const bool closed = link.IsSquelched();
+        TLCD lcd;
+        link.ReadLcd(lcd);
+        log.Tick(ScriptTime(at), closed, signal, lcd);
+        return signal;
+    };
+    const TSignalReading first = poll(0, 159, false);
+    QCOMPARE(first.Level, 159);
+    QCOMPARE(first.Frequency.value_or(0), 1277500u);
+    poll(800, 200, false);
+    poll(1600, 0, true);
+    QCOMPARE(rig.Sim.Commands(),
+             (QList<QByteArray>{"SG", "SQ", "LCD", "SG", "SQ", "LCD", "SG", "SQ", "LCD"}));
+    QCOMPARE(DescribeHits(log), TRows{"0 +1600 1277500 055/B 'Tower North 1234' L200"});
+    QCOMPARE(QString::fromLatin1(log.Text(log.Hit(0).Lines[1])),
+             QStringLiteral("Bank B Ch 005 ok"));
+
+    // ReadSignalLevel gives what ReadSignal gives as its level, for the same reply.
+    rig.Sim.SetSignal(42);
+    QCOMPARE(link.ReadSignalLevel(), 42);
+    QCOMPARE(link.ReadSignal().Level, 42);
+}
+
+QTEST_MAIN(TestActivityLog)
+#include "tst_activitylog.moc"

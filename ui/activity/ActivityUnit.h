@@ -1,0 +1,51 @@
+#pragma once
+
+// TActivityFrame: the "Activity" page. It shows a TActivityLog in two views, the hits (newest
+// first) and the frequencies heard (sorted by the column clicked), saves the view shown as CSV,
+// clears the log after asking, and says when logging is paused and how many hits were dropped.
+// It takes the log and never talks to the link: the main window feeds the log from its poll.
+
+#include "station/CsvWriter.h"
+
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTabWidget;
+class QTableView;
+class TActivityLog;
+
+class TActivityFrame : public QFrame {
+    Q_OBJECT
+
+public:
+    // The log is not owned and must outlive the frame.
+    explicit TActivityFrame(TActivityLog* log, QWidget* parent = nullptr);
+
+    // Offers a file dialog (without blocking) and saves the view shown to the file chosen.
+    void SaveCsvButtonClick();
+    // Asks first (without blocking), then empties the log.
+    void ClearButtonClick();
+    // Writes the view shown; a failure is shown in the error box, and the log stays as it was.
+    void SaveCsv(const QString& path);
+    // The view shown, in the order it shows its rows.
+    TCsvTable ShownViewCsv() const;
+    QString StatusText() const;
+
+    QFrame* Panel1 = nullptr;
+    QLabel* StatusLabel = nullptr;
+    QPushButton* SaveCsvButton = nullptr;
+    QPushButton* ClearButton = nullptr;
+    QTabWidget* ViewTabs = nullptr;
+    QTableView* HitsView = nullptr;
+    QTableView* FrequencyView = nullptr;
+    QSortFilterProxyModel* FrequencyOrder = nullptr;
+
+    TActivityLog* Log = nullptr;
+
+private:
+    void UpdateStatus();
+    QString CsvFolder;
+};
