@@ -43,7 +43,8 @@ private:
     TBC780XLT& Link;
 };
 
-TBC780XLT::TBC780XLT(TComPort* port, TStatusPanel* statusPanel)
+TBC780XLT::TBC780XLT(TComPort* port, TStatusPanel* statusPanel,
+                     std::chrono::milliseconds replyTimeout)
     : Port(port), StatusPanel(statusPanel), PostContext(std::make_unique<QObject>())
 {
     if (StatusPanel) {
@@ -55,7 +56,7 @@ TBC780XLT::TBC780XLT(TComPort* port, TStatusPanel* statusPanel)
     QObject::connect(Port, &TComPort::Broken, PostContext.get(), [this] { WakeWait(); });
     Unread.clear();
     Framer.Clear();
-    Timeout = ReplyTimeoutDefault;
+    Timeout = replyTimeout;
     try {
         Identify();
     } catch (...) {

@@ -52,8 +52,10 @@ public:
     using TQueueEvent = std::function<void(int waiting)>;
 
     // Opens the port with its first command and identifies the scanner ("SI", "VR", "SB").
-    // Blocks, with the event loop running, for up to three reply waits.
-    TBC780XLT(TComPort* port, TStatusPanel* statusPanel);
+    // Blocks, with the event loop running, for up to three reply waits. The reply time-out is
+    // fixed for the link's life; the program uses the default, tests a shorter one.
+    TBC780XLT(TComPort* port, TStatusPanel* statusPanel,
+              std::chrono::milliseconds replyTimeout = ReplyTimeoutDefault);
     ~TBC780XLT();
     TBC780XLT(const TBC780XLT&) = delete;
     TBC780XLT& operator=(const TBC780XLT&) = delete;

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <memory>
 
 class QFrame;
@@ -95,6 +96,8 @@ public:
     std::unique_ptr<TActivityLog> ActivityLog;
 
     std::unique_ptr<TBC780XLT> Scanner;
+    // The reply time-out of the links that connecting builds: the default, or a test's own.
+    std::chrono::milliseconds LinkReplyTimeout = ReplyTimeoutDefault;
     std::array<TBankFrame*, BankCount> BankFrames{};
 
 protected:
