@@ -89,12 +89,21 @@ QByteArray ReplyPrefix(const QByteArray& command)
     if (command.startsWith("TA C ") || command.startsWith("TA B ") || command.startsWith("PC ")) {
         return command;
     }
+    // Tuning to a frequency is answered with acceptance alone.
+    if (command.startsWith("RF")) {
+        return "OK";
+    }
     return {};
 }
 
 bool IsRefusal(const QByteArray& reply)
 {
     return reply == "NG" || reply == "ERR";
+}
+
+bool IsAcceptance(const QByteArray& reply)
+{
+    return reply == "OK";
 }
 
 int ToInteger(const QByteArray& text)
@@ -298,6 +307,11 @@ QByteArray ScanBanksCommand(const TScanBankFlags& flags)
         }
     }
     return command;
+}
+
+QByteArray TuneFrequencyCommand(quint32 steps)
+{
+    return "RF" + QByteArray::number(steps).rightJustified(8, '0');
 }
 
 int KeywordIndex(const QByteArray& word, const QList<QByteArray>& keywords)
