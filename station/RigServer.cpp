@@ -128,7 +128,7 @@ void TRigServer::SessionEnded(TRigSession* session)
     Sessions.removeOne(session);
     WaitingForReading.remove(session);
     session->deleteLater();
-    if (Sessions.isEmpty()) {
+    if (Sessions.isEmpty() && Source) {
         Source->RemoveReader(this);
     }
     emit StateChanged();
@@ -145,6 +145,6 @@ void TRigServer::ReadingArrived()
 
 std::chrono::milliseconds TRigServer::ReplyWait() const
 {
-    const TBC780XLT* link = Source->Link();
+    const TBC780XLT* link = Source ? Source->Link() : nullptr;
     return link ? link->ReplyTimeout() : ReplyTimeoutDefault;
 }

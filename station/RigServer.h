@@ -15,6 +15,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -87,7 +88,8 @@ private:
     // How long a client waits for the scanner: one reply wait of the link.
     std::chrono::milliseconds ReplyWait() const;
 
-    TRigSource* Source = nullptr;
+    // May go before the server does, when both belong to one owner.
+    QPointer<TRigSource> Source;
     QByteArray Version;
     QList<QTcpServer*> Listeners;
     quint16 BoundPort = 0;

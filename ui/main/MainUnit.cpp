@@ -4,6 +4,8 @@
 #include "scanner/ErrorReport.h"
 #include "scanner/ScannerText.h"
 #include "station/ActivityLog.h"
+#include "station/RigLinkSource.h"
+#include "station/RigServer.h"
 #include "ui/activity/ActivityUnit.h"
 #include "ui/banks/BankUnit.h"
 #include "ui/cmdline/DebugUnit.h"
@@ -12,6 +14,7 @@
 #include "ui/common/ErrorBox.h"
 #include "ui/lcd/SignalGauge.h"
 #include "ui/main/Banner.h"
+#include "ui/main/RigServerBox.h"
 #include "ui/main/StatusBarPanel.h"
 #include "ui/setup/ComSetupDialog.h"
 
@@ -201,9 +204,14 @@ void TMainForm::CreateGeneralPage()
         label->adjustSize();
     }
 
+    RigSource = new TRigLinkSource(this);
+    RigServer = new TRigServer(RigSource, QUILLFERN_VERSION, this);
+    RigServerBox = new TRigServerBox(RigServer, Panel3);
+
     auto* infoLayout = new QVBoxLayout(Panel3);
     infoLayout->setContentsMargins(0, 0, 0, 0);
     infoLayout->addWidget(GroupBox1);
+    infoLayout->addWidget(RigServerBox);
     infoLayout->addStretch();
     auto* pageLayout = new QHBoxLayout(TabSheet1);
     pageLayout->setContentsMargins(0, 0, 0, 0);
@@ -329,6 +337,8 @@ void TMainForm::ConnectScanner()
     VersionLabel->adjustSize();
     BankFrames = Frames;
     DebugFrame->AttachScanner(Scanner.get());
+    RigSource->SetLink(Scanner.get());
+    RigServerBox->Apply();
     // Selecting the tab must not read the bank: that waits until the "Banks" page is shown.
     const QSignalBlocker blocker(BankPageControl);
     BankPageControl->setCurrentIndex(0);
@@ -336,6 +346,7 @@ void TMainForm::ConnectScanner()
 
 void TMainForm::ReleaseScanner()
 {
+    RigSource->SetLink(nullptr);
     Scanner.reset();
 }
 

@@ -27,6 +27,9 @@ class TActivityLog;
 class TBankFrame;
 class TComPort;
 class TDebugFrame;
+class TRigLinkSource;
+class TRigServer;
+class TRigServerBox;
 class TStatusBarPanel;
 
 // Quillfern's one window. It owns the serial port ComPort1 and, from the first connection pass
@@ -94,6 +97,11 @@ public:
     QWidget* ActivitySheet = nullptr;
     TActivityFrame* ActivityFrame = nullptr;
     std::unique_ptr<TActivityLog> ActivityLog;
+
+    // The network rig server, its readings from the link, and its group on General Config.
+    TRigLinkSource* RigSource = nullptr;
+    TRigServer* RigServer = nullptr;
+    TRigServerBox* RigServerBox = nullptr;
 
     std::unique_ptr<TBC780XLT> Scanner;
     // The reply time-out of the links that connecting builds: the default, or a test's own.
