@@ -15,7 +15,7 @@ as_root() {
 
 install_missing() {
     local packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libjpeg-dev
-        libgl-dev fonts-dejavu-core locales clang-format "$@")
+        libgl-dev fonts-dejavu-core locales clang-format zlib1g-dev "$@")
     local missing=() p
     for p in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
@@ -54,10 +54,11 @@ run)
     exec build/app/quillfern
     ;;
 test)
-    # The validators of the desktop files, the icon renderer, what packaging needs, and clang
-    # with libFuzzer and its sanitizers.
+    # The validators of the desktop files, the icon renderer, what packaging needs, clang
+    # with libFuzzer and its sanitizers, and Hamlib's rigctl and rigctld as the rig server's
+    # client.
     install_missing desktop-file-utils appstream librsvg2-bin dpkg-dev file \
-        clang libclang-rt-14-dev llvm
+        clang libclang-rt-14-dev llvm libhamlib-utils
     ensure_test_locale
     check_format
     build

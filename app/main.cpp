@@ -47,8 +47,8 @@ TRigRun RigRunArguments(int argc, char* argv[])
         if (std::strcmp(argv[i], "--rig-allow-tuning") == 0) {
             run.AllowTuning = true;
         } else if (std::strcmp(argv[i], "--rig-server") == 0) {
-            run.Endpoint = i + 1 < argc ? ParseRigEndpoint(QString::fromLocal8Bit(argv[++i]))
-                                        : std::nullopt;
+            run.Endpoint =
+                i + 1 < argc ? ParseRigEndpoint(QString::fromLocal8Bit(argv[++i])) : std::nullopt;
             run.Valid = run.Valid && run.Endpoint.has_value();
         } else if (std::strncmp(argv[i], "--rig-server=", 13) == 0) {
             run.Endpoint = ParseRigEndpoint(QString::fromLocal8Bit(argv[i] + 13));

@@ -21,6 +21,7 @@ int main(int argc, char** argv)
     RunLogBenchmarks(out);
     RunPageBenchmarks(out);
     RunActivityBenchmarks(out);
+    RunRigBenchmarks(out);
     RunSoakBenchmarks(out);
     return 0;
 }

@@ -21,8 +21,8 @@ bool FlagAt(const QByteArray& reply, int position);
 
 // What the reply to one of the link's reads begins with: "SI " for "SI", "VR" for "VR", "SB" for
 // "SB", "C" and the number for "MA" with a number, "BA" for "BA C ", and the command itself for
-// "TA C ", "TA B " and "PC ", and "OK" for "RF". Empty for a command whose reply is taken as it comes ("SG", "SQ",
-// the bare "MA", "LCD", "SB " with letters, anything else).
+// "TA C ", "TA B " and "PC ", and "OK" for "RF". Empty for a command whose reply is taken as it
+// comes ("SG", "SQ", the bare "MA", "LCD", "SB " with letters, anything else).
 QByteArray ReplyPrefix(const QByteArray& command);
 // "NG" or "ERR": the scanner refused the command.
 bool IsRefusal(const QByteArray& reply);

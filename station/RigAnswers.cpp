@@ -154,9 +154,8 @@ TRigServer::TOutcome TRigServer::FromReading(TRigSession* session, const TRigReq
         }
         return Values({mode->Name, QByteArray::number(mode->Passband)});
     case TRigAction::GetLevel:
-        return Values({QByteArray::number(request.Arguments.value(0) == "RAWSTR"
-                                              ? reading.Level
-                                              : StrengthOf(reading.Level))});
+        return Values({QByteArray::number(
+            request.Arguments.value(0) == "RAWSTR" ? reading.Level : StrengthOf(reading.Level))});
     case TRigAction::GetDcd:
         return Values({QByteArray(reading.Squelched ? "0" : "1")});
     case TRigAction::GetMem: {
@@ -170,8 +169,8 @@ TRigServer::TOutcome TRigServer::FromReading(TRigSession* session, const TRigReq
         if (!hz || !mode) {
             return Code(RigCode::TimedOut);
         }
-        return Values({QByteArray::number(*hz), mode->Name, QByteArray::number(mode->Passband),
-                       "0", "0"});
+        return Values(
+            {QByteArray::number(*hz), mode->Name, QByteArray::number(mode->Passband), "0", "0"});
     case TRigAction::GetRigInfo:
         if (!hz || !mode) {
             return Code(RigCode::TimedOut);
@@ -225,12 +224,11 @@ TRigServer::TOutcome TRigServer::Tune(TRigSession* session, const TRigRequest& r
                 return;
             }
             // Behind whatever the link is doing, like every other job.
-            now->RunWhenIdle(
-                [server = QPointer<TRigServer>(this), exchange, frequency, value] {
-                    if (server) {
-                        server->RunExchange(exchange, frequency, value);
-                    }
-                });
+            now->RunWhenIdle([server = QPointer<TRigServer>(this), exchange, frequency, value] {
+                if (server) {
+                    server->RunExchange(exchange, frequency, value);
+                }
+            });
         });
     }
     exchange->Waiters.append(session);

@@ -29,7 +29,12 @@ const TRigCommand Commands[] = {
     {'e', "get_mem", 0, true, A::GetMem, F::Values, {"Memory#"}},
     {0, "get_powerstat", 0, false, A::GetPowerstat, F::Values, {"Power Status"}},
     {'_', "get_info", 0, false, A::GetInfo, F::Values, {"Info"}},
-    {0, "get_vfo_info", 1, false, A::GetVfoInfo, F::Values,
+    {0,
+     "get_vfo_info",
+     1,
+     false,
+     A::GetVfoInfo,
+     F::Values,
      {"Freq", "Mode", "Width", "Split", "SatMode"}},
     {0, "get_rig_info", 0, false, A::GetRigInfo, F::Values, {""}},
     {0, "chk_vfo", 0, false, A::ChkVfo, F::Bare, {"ChkVFO"}},
@@ -238,8 +243,8 @@ QByteArray FormatRigReply(const TRigRequest& request, const TRigReply& reply)
                 continue;
             }
             const char* key = command->Keys[std::size_t(i)];
-            text += (key && *key ? QByteArray(key) + ": " : QByteArray()) + reply.Values[i] +
-                    separator;
+            text +=
+                (key && *key ? QByteArray(key) + ": " : QByteArray()) + reply.Values[i] + separator;
         }
     }
     return text + code;
@@ -247,7 +252,7 @@ QByteArray FormatRigReply(const TRigRequest& request, const TRigReply& reply)
 
 bool LooksLikeHttp(const QByteArray& line)
 {
-    static const char* const methods[] = {"GET ",    "POST ",  "PUT ",     "HEAD ",  "DELETE ",
+    static const char* const methods[] = {"GET ",     "POST ",  "PUT ",     "HEAD ", "DELETE ",
                                           "OPTIONS ", "PATCH ", "CONNECT ", "TRACE "};
     return std::any_of(std::begin(methods), std::end(methods),
                        [&line](const char* method) { return line.startsWith(method); }) ||
@@ -256,9 +261,9 @@ bool LooksLikeHttp(const QByteArray& line)
 
 bool IsVfoName(const QByteArray& name)
 {
-    static const char* const names[] = {"VFOA",  "VFOB",  "VFOC",  "currVFO", "VFO",  "MEM",
-                                        "Main",  "Sub",   "TX",    "RX",      "MainA", "MainB",
-                                        "MainC", "SubA",  "SubB",  "SubC",    "None"};
+    static const char* const names[] = {"VFOA",  "VFOB", "VFOC", "currVFO", "VFO",   "MEM",
+                                        "Main",  "Sub",  "TX",   "RX",      "MainA", "MainB",
+                                        "MainC", "SubA", "SubB", "SubC",    "None"};
     return std::any_of(std::begin(names), std::end(names),
                        [&name](const char* known) { return name == known; });
 }
@@ -272,20 +277,56 @@ bool IsReceiverVfo(const QByteArray& name)
 
 bool IsLevelName(const QByteArray& name)
 {
-    static const char* const names[] = {
-        "PREAMP",      "ATT",           "VOXDELAY",      "AF",
-        "RF",          "SQL",           "IF",            "APF",
-        "NR",          "PBT_IN",        "PBT_OUT",       "CWPITCH",
-        "RFPOWER",     "MICGAIN",       "KEYSPD",        "NOTCHF",
-        "COMP",        "AGC",           "BKINDL",        "BAL",
-        "METER",       "VOXGAIN",       "ANTIVOX",       "SLOPE_LOW",
-        "SLOPE_HIGH",  "BKIN_DLYMS",    "RAWSTR",        "SWR",
-        "ALC",         "STRENGTH",      "RFPOWER_METER", "COMP_METER",
-        "VD_METER",    "ID_METER",      "NOTCHF_RAW",    "MONITOR_GAIN",
-        "NB",          "RFPOWER_METER_WATTS", "SPECTRUM_MODE", "SPECTRUM_SPAN",
-        "SPECTRUM_EDGE_LOW", "SPECTRUM_EDGE_HIGH", "SPECTRUM_SPEED", "SPECTRUM_REF",
-        "SPECTRUM_AVG", "SPECTRUM_ATT", "TEMP_METER",   "BAND_SELECT",
-        "USB_AF",      "AGC_TIME"};
+    static const char* const names[] = {"PREAMP",
+                                        "ATT",
+                                        "VOXDELAY",
+                                        "AF",
+                                        "RF",
+                                        "SQL",
+                                        "IF",
+                                        "APF",
+                                        "NR",
+                                        "PBT_IN",
+                                        "PBT_OUT",
+                                        "CWPITCH",
+                                        "RFPOWER",
+                                        "MICGAIN",
+                                        "KEYSPD",
+                                        "NOTCHF",
+                                        "COMP",
+                                        "AGC",
+                                        "BKINDL",
+                                        "BAL",
+                                        "METER",
+                                        "VOXGAIN",
+                                        "ANTIVOX",
+                                        "SLOPE_LOW",
+                                        "SLOPE_HIGH",
+                                        "BKIN_DLYMS",
+                                        "RAWSTR",
+                                        "SWR",
+                                        "ALC",
+                                        "STRENGTH",
+                                        "RFPOWER_METER",
+                                        "COMP_METER",
+                                        "VD_METER",
+                                        "ID_METER",
+                                        "NOTCHF_RAW",
+                                        "MONITOR_GAIN",
+                                        "NB",
+                                        "RFPOWER_METER_WATTS",
+                                        "SPECTRUM_MODE",
+                                        "SPECTRUM_SPAN",
+                                        "SPECTRUM_EDGE_LOW",
+                                        "SPECTRUM_EDGE_HIGH",
+                                        "SPECTRUM_SPEED",
+                                        "SPECTRUM_REF",
+                                        "SPECTRUM_AVG",
+                                        "SPECTRUM_ATT",
+                                        "TEMP_METER",
+                                        "BAND_SELECT",
+                                        "USB_AF",
+                                        "AGC_TIME"};
     return std::any_of(std::begin(names), std::end(names),
                        [&name](const char* known) { return name == known; });
 }

@@ -75,12 +75,12 @@ QByteArray DumpState(const QByteArray& version)
         line(QByteArray(bit) + ' ' + QByteArray::number(mode->Passband));
     }
     line("0 0");
-    line("0"); // max RIT
-    line("0"); // max XIT
-    line("0"); // max IF shift
-    line("0"); // announces
-    line("");  // preamplifiers
-    line("");  // attenuators
+    line("0");            // max RIT
+    line("0");            // max XIT
+    line("0");            // max IF shift
+    line("0");            // announces
+    line("");             // preamplifiers
+    line("");             // attenuators
     line("0x0");          // functions it reads
     line("0x0");          // functions it sets
     line(ReadableLevels); // levels it reads
@@ -133,7 +133,8 @@ std::optional<qint64> FrequencyOf(const TRigReading& reading)
     }
     // The display writes MHz with four decimals: " 118.3500".
     bool ok = false;
-    const double mhz = QLocale::c().toDouble(QString::fromLatin1(TrimControls(reading.Lcd.FRQ)), &ok);
+    const double mhz =
+        QLocale::c().toDouble(QString::fromLatin1(TrimControls(reading.Lcd.FRQ)), &ok);
     if (!ok || mhz <= 0) {
         return std::nullopt;
     }
@@ -180,7 +181,7 @@ QByteArray RigInfoBlock(qint64 hz, const TRigMode& mode, const TScannerModel& mo
                              "App=Quillfern\n"
                              "Version=" +
                              version + '\n';
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(lines.constData()),
-                            uInt(lines.size()));
+    const uLong crc =
+        crc32(0L, reinterpret_cast<const Bytef*>(lines.constData()), uInt(lines.size()));
     return lines + "CRC=0x" + QByteArray::number(quint32(crc), 16).rightJustified(8, '0') + '\n';
 }

@@ -47,8 +47,7 @@ bool TRigServer::Listen(const QList<QHostAddress>& addresses, quint16 port)
         }
         // Every address on the same port, also when the first one chose it.
         bound = listener->serverPort();
-        connect(listener, &QTcpServer::newConnection, this,
-                [this, listener] { Accept(listener); });
+        connect(listener, &QTcpServer::newConnection, this, [this, listener] { Accept(listener); });
         Listeners.append(listener);
     }
     if (Listeners.isEmpty()) {

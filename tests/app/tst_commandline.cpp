@@ -141,10 +141,10 @@ void TestCommandLine::rigServer_withAddressAndPort_windowStarts_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("port") << QStringList{QStringLiteral("--rig-server"), QStringLiteral("4532")};
-    QTest::newRow("address and port")
-        << QStringList{QStringLiteral("--rig-server=127.0.0.1:4533"),
-                       QStringLiteral("--rig-allow-tuning")};
-    QTest::newRow("IPv6") << QStringList{QStringLiteral("--rig-server"), QStringLiteral("[::1]:4534")};
+    QTest::newRow("address and port") << QStringList{QStringLiteral("--rig-server=127.0.0.1:4533"),
+                                                     QStringLiteral("--rig-allow-tuning")};
+    QTest::newRow("IPv6") << QStringList{QStringLiteral("--rig-server"),
+                                         QStringLiteral("[::1]:4534")};
     QTest::newRow("tuning alone") << QStringList{QStringLiteral("--rig-allow-tuning")};
 }
 

@@ -105,9 +105,9 @@ void TestSimReplies::reply_hasFieldsAtTheirPositions_data()
     QTest::newRow("PC other bank") << QByteArray("PC B") << 5 << 7 << QByteArray("001");
 
     const QByteArray notGood[] = {
-        "MA000",    "MA501",  "MA01",     "MA0001",  "MA 01",  "MAabc",  "BA C 000", "BA C 501",
-        "BA X 001", "BAC001", "TA C 501", "TA C 00", "TA B K", "TA B a", "TA X 001", "PC K",
-        "PC a",     "PC",     "PCA",      "SB AK",   "SB a",   "SBA",
+        "MA000", "MA501", "MA01", "MA0001", "MA 01", "MAabc", "BA C 000", "BA C 501", "BA X 001",
+        "BAC001", "TA C 501", "TA C 00", "TA B K", "TA B a", "TA X 001", "PC K", "PC a", "PC",
+        "PCA", "SB AK", "SB a", "SBA",
         // Outside the bands, or not eight digits.
         "RF00249999", "RF05120001", "RF08059999", "RF09560001", "RF12399999", "RF13000001",
         "RF99999999", "RF1625500", "RF016255000", "RF 1625500", "RF0162550A", "RF"};

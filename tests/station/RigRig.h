@@ -68,12 +68,13 @@ public:
     // What came until the text holds `lines` line feeds, or the wait ran out.
     QByteArray Take(int lines, int waitMs = 5000)
     {
-        QTest::qWaitFor(
+        // A reply that did not come whole shows in the caller's comparison.
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 Received += Socket.readAll();
                 return Received.count('\n') >= lines;
             },
-            waitMs);
+            waitMs));
         Received += Socket.readAll();
         const QByteArray taken = Received;
         Received.clear();

@@ -114,10 +114,10 @@ void TestRigctl::rigctldChained_answersTheSame()
     TRigRig rig;
     const quint16 port = FreePort();
     QProcess rigctld;
-    rigctld.start(Rigctld, {QStringLiteral("-m"), QStringLiteral("2"), QStringLiteral("-r"),
-                            Endpoint(rig.Server.Port()), QStringLiteral("-T"),
-                            QStringLiteral("127.0.0.1"), QStringLiteral("-t"),
-                            QString::number(port)});
+    rigctld.start(Rigctld,
+                  {QStringLiteral("-m"), QStringLiteral("2"), QStringLiteral("-r"),
+                   Endpoint(rig.Server.Port()), QStringLiteral("-T"), QStringLiteral("127.0.0.1"),
+                   QStringLiteral("-t"), QString::number(port)});
     QVERIFY(rigctld.waitForStarted());
     const bool listening = QTest::qWaitFor(
         [&] {

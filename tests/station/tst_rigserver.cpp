@@ -20,9 +20,8 @@ int LineCount(const QByteArray& reply)
 
 bool OnlyPollTraffic(const Lines& commands)
 {
-    return std::all_of(commands.begin(), commands.end(), [](const QByteArray& c) {
-        return c == "SG" || c == "SQ" || c == "LCD";
-    });
+    return std::all_of(commands.begin(), commands.end(),
+                       [](const QByteArray& c) { return c == "SG" || c == "SQ" || c == "LCD"; });
 }
 
 } // namespace
@@ -312,7 +311,7 @@ void TestRigServer::tuning_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QByteArray>("heard"); // what the scanner hears besides the poll
+    QTest::addColumn<QByteArray>("heard");     // what the scanner hears besides the poll
     QTest::addColumn<QByteArray>("frequency"); // what "f" answers afterwards
     QTest::newRow("integer") << QByteArray("F 162550000\n") << QByteArray("RPRT 0\n")
                              << QByteArray("RF01625500") << QByteArray("162550000\n");
@@ -336,8 +335,8 @@ void TestRigServer::tuning_data()
                                      << QByteArray("RF01625500") << QByteArray("118350000\n");
     QTest::newRow("channel 0") << QByteArray("E 0\n") << QByteArray("RPRT -1\n") << QByteArray()
                                << QByteArray("118350000\n");
-    QTest::newRow("channel 501") << QByteArray("E 501\n") << QByteArray("RPRT -1\n")
-                                 << QByteArray() << QByteArray("118350000\n");
+    QTest::newRow("channel 501") << QByteArray("E 501\n") << QByteArray("RPRT -1\n") << QByteArray()
+                                 << QByteArray("118350000\n");
 }
 
 void TestRigServer::tuning()

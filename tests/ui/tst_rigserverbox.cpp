@@ -49,7 +49,8 @@ private slots:
 void TestRigServerBox::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    const QString file = QSettings(QStringLiteral("Quillfern"), QStringLiteral("Quillfern")).fileName();
+    const QString file =
+        QSettings(QStringLiteral("Quillfern"), QStringLiteral("Quillfern")).fileName();
     QVERIFY2(file.contains(QStringLiteral(".qttest")), qPrintable(file));
 }
 
@@ -88,9 +89,10 @@ void TestRigServerBox::turnedOn_listensOnLoopback_showsPrograms_andIsRemembered(
         QTcpSocket client;
         client.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
         QVERIFY(client.waitForConnected(3000));
-        QTRY_VERIFY2(box->StateLabel->text().contains(
-                         QStringLiteral("1 program connected: 127.0.0.1:%1").arg(client.localPort())),
-                     qPrintable(box->StateLabel->text()));
+        QTRY_VERIFY2(
+            box->StateLabel->text().contains(
+                QStringLiteral("1 program connected: 127.0.0.1:%1").arg(client.localPort())),
+            qPrintable(box->StateLabel->text()));
         client.write("f\n");
         QByteArray reply;
         QTRY_VERIFY((reply += client.readAll()).endsWith('\n'));
@@ -130,10 +132,10 @@ void TestRigServerBox::box_staysInsideThePage()
     const QRect box(rig.Form.RigServerBox->mapTo(page, QPoint(0, 0)),
                     rig.Form.RigServerBox->size());
     QVERIFY2(page->rect().contains(box), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                         .arg(box.x())
-                                                         .arg(box.y())
-                                                         .arg(box.width())
-                                                         .arg(box.height())));
+                                                        .arg(box.x())
+                                                        .arg(box.y())
+                                                        .arg(box.width())
+                                                        .arg(box.height())));
     QVERIFY(box.top() >= rig.Form.GroupBox1->geometry().bottom());
 }
 

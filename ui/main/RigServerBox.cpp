@@ -124,8 +124,7 @@ void TRigServerBox::UserChanged()
     QSettings settings = Stored();
     SaveRigServerSettings(settings, Choice);
     if (Applied) {
-        const bool listenAgain = Choice.Enabled != before.Enabled ||
-                                 Choice.Port != before.Port ||
+        const bool listenAgain = Choice.Enabled != before.Enabled || Choice.Port != before.Port ||
                                  Choice.EveryAddress != before.EveryAddress;
         if (listenAgain) {
             Apply();
@@ -160,7 +159,8 @@ void TRigServerBox::ShowState()
         lines.append(QStringLiteral("Listening on %1").arg(where.join(QStringLiteral(", "))));
         if (Choice.EveryAddress || RunEndpoint) {
             const bool open = std::any_of(where.begin(), where.end(), [](const QString& w) {
-                return !w.startsWith(QLatin1String("127.")) && !w.startsWith(QLatin1String("[::1]"));
+                return !w.startsWith(QLatin1String("127.")) &&
+                       !w.startsWith(QLatin1String("[::1]"));
             });
             if (open) {
                 lines.append(QStringLiteral("No password: anyone on the network can use it."));
@@ -170,9 +170,9 @@ void TRigServerBox::ShowState()
         lines.append(clients.isEmpty()
                          ? QStringLiteral("No program connected")
                          : QStringLiteral("%1 connected: %2")
-                               .arg(clients.size() == 1 ? QStringLiteral("1 program")
-                                                        : QStringLiteral("%1 programs")
-                                                              .arg(clients.size()))
+                               .arg(clients.size() == 1
+                                        ? QStringLiteral("1 program")
+                                        : QStringLiteral("%1 programs").arg(clients.size()))
                                .arg(clients.join(QStringLiteral(", "))));
     } else {
         lines.append(QStringLiteral("Off"));
