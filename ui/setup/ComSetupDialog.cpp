@@ -461,17 +461,24 @@ QString TComSetupDialog::NothingFoundText(const QStringList& ports,
         case QSerialPort::DeviceNotFoundError:
             lines << QStringLiteral("%1 does not exist.").arg(name);
             break;
-        case QSerialPort::PermissionError: {
-            const QString group = TComPort::DeviceGroup(TComPort::DevicePath(failure.Port));
-            lines << QStringLiteral("%1 may not be opened: it belongs to the group %2. Add your "
-                                    "user to it (sudo adduser $USER %2), log out and in again, "
-                                    "then start Quillfern again.")
-                         .arg(name, group);
+        case QSerialPort::PermissionError:
+            lines << QStringLiteral("%1 may not be opened. %2")
+                         .arg(name, TComPort::PermissionAdvice(TComPort::DevicePath(failure.Port)));
+            break;
+        case QSerialPort::OpenError: {
+            const std::optional<TDeviceLock> lock =
+                TComPort::DeviceLock(TComPort::DevicePath(failure.Port));
+            if (lock && lock->Stale()) {
+                lines << QStringLiteral("%1 is locked by a file that a program left when it ended "
+                                        "(process %2): remove it (sudo rm %3), then press Detect "
+                                        "again.")
+                             .arg(name, QString::number(lock->Pid), lock->File);
+            } else {
+                lines << QStringLiteral("%1 is in use by another program%2.")
+                             .arg(name, lock ? lock->Holder() : QString());
+            }
             break;
         }
-        case QSerialPort::OpenError:
-            lines << QStringLiteral("%1 is in use by another program.").arg(name);
-            break;
         default:
             lines << failure.Text;
             break;
