@@ -21,6 +21,7 @@ int main(int argc, char** argv)
     RunLogBenchmarks(out);
     RunPageBenchmarks(out);
     RunActivityBenchmarks(out);
+    RunDetectBenchmarks(out);
     RunSoakBenchmarks(out);
     return 0;
 }

@@ -305,7 +305,7 @@ void TMainForm::ConnectScanner()
     QString hint;
     for (;;) {
         // Which button closed the dialog is not looked at: the pass goes on either way.
-        TComSetupDialog::Execute(ComPort1, this, hint);
+        TComSetupDialog::Execute(ComPort1, this, hint, LinkReplyTimeout);
         Scanner.reset();
         Scanner = std::make_unique<TBC780XLT>(ComPort1, StatusPanel0, LinkReplyTimeout);
         Scanner->OnLineReceived = [this](TBC780XLT* sender, const QByteArray& line) {
