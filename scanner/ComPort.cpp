@@ -331,8 +331,9 @@ QString TDeviceLock::Holder() const
     if (!Running) {
         return {};
     }
-    return Program.isEmpty() ? QStringLiteral(" (process %1)").arg(Pid)
-                             : QStringLiteral(" (%1, process %2)").arg(Program).arg(Pid);
+    return Program.isEmpty()
+               ? QStringLiteral(" (process %1)").arg(Pid)
+               : QStringLiteral(" (%1, process %2)").arg(Program, QString::number(Pid));
 }
 
 std::optional<TDeviceLock> TComPort::DeviceLock(const QString& path)

@@ -22,7 +22,7 @@ constexpr int WakeCode = 0x5150;
 // are no line of an "SI" reply.
 constexpr int MaxPendingBytes = 4096;
 
-// The scanner's text is printable ASCII; a line may begin with a line feed.
+// The scanner's text is printable ASCII and blanks; a line may begin with a line feed.
 bool IsText(char byte)
 {
     const auto c = static_cast<unsigned char>(byte);

@@ -370,19 +370,22 @@ void TComSetupDialog::RunDetect()
     }
     SearchOthersButton->setVisible(false);
     const QString chosen = ChosenPort();
-    if (!chosen.isEmpty()) {
-        Search({chosen});
+    bool tried = false;
+    if (chosen.isEmpty()) {
+        SetStatus(QStringLiteral("There is no port to try: no port is chosen."));
     } else {
-        SetStatus(NothingFoundText({}));
-    }
-    if (!Found && !Probe.Cancelled()) {
-        const bool others = !OtherAdapters().isEmpty();
-        SearchOthersButton->setVisible(others);
-        // A port that could not be tried at all ("COM2" on a first start) leaves nothing to wait
-        // for: the search of the others is offered at once.
-        if (others && Probe.Tried().isEmpty()) {
-            SearchOthersButtonClick();
+        Search({chosen});
+        if (Found || Probe.Cancelled()) {
+            return;
         }
+        tried = !Probe.Tried().isEmpty();
+    }
+    const bool others = !OtherAdapters().isEmpty();
+    SearchOthersButton->setVisible(others);
+    // A port that could not be tried at all ("COM2" on a first start) leaves nothing to wait for:
+    // the search of the others is offered at once.
+    if (others && !tried) {
+        SearchOthersButtonClick();
     }
 }
 
@@ -522,9 +525,6 @@ QString TComSetupDialog::NothingFoundText(const QList<qint32>& rates) const
 {
     QStringList lines;
     const QList<TProbeTried>& tried = Probe.Tried();
-    if (tried.isEmpty() && Probe.Failures().isEmpty()) {
-        lines << QStringLiteral("There is no port to try: no port is chosen.");
-    }
     // Only what was tried: a port that failed midway names the rates it got to.
     for (int i = 0; i < tried.size();) {
         QStringList names;
