@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     RunPageBenchmarks(out);
     RunActivityBenchmarks(out);
     RunRigBenchmarks(out);
+    RunDetectBenchmarks(out);
     RunSoakBenchmarks(out);
     return 0;
 }

@@ -25,8 +25,7 @@ QString Quoted(const QByteArray& text)
         return QLatin1Char('"') + OneLineText(text) + QLatin1Char('"');
     }
     return QStringLiteral("\"%1\u2026\" (%2 characters)")
-        .arg(OneLineText(text.left(shownLength)))
-        .arg(text.size());
+        .arg(OneLineText(text.left(shownLength)), QString::number(text.size()));
 }
 
 // Reads decimal numbers the same way on every machine, whatever the C library's locale says.

@@ -31,8 +31,7 @@ void WriteScanBank(TBC780XLT& link, int bank, bool active)
         ShowError(QStringLiteral("Bank %1 was not changed: the scanner on %2 did not say which "
                                  "banks it scans, and a change sends the whole set. Check that "
                                  "the scanner is switched on and connected, then try again.")
-                      .arg(letter)
-                      .arg(link.PortName()));
+                      .arg(letter, link.PortName()));
         return;
     }
     TScanBankFlags flags = link.ScanBanks;
@@ -41,9 +40,8 @@ void WriteScanBank(TBC780XLT& link, int bank, bool active)
         ShowError(QStringLiteral("The scanner on %1 did not take the change: bank %2 is %3 as "
                                  "before. Check that the scanner is switched on and not in one "
                                  "of its menus, then try again.")
-                      .arg(link.PortName())
-                      .arg(letter)
-                      .arg(link.ScanBanks[bank] ? QStringLiteral("scanned")
+                      .arg(link.PortName(), letter,
+                           link.ScanBanks[bank] ? QStringLiteral("scanned")
                                                 : QStringLiteral("not scanned")));
     }
 }

@@ -54,6 +54,9 @@ constexpr int StatusBarHeight = 19;
 constexpr int WindowFontHeight = 11;
 constexpr int LcdFontHeight = 32;
 const QColor Amber{255, 176, 0};
+// The model that Quillfern is made for, as it names itself in its "SI" reply.
+const QByteArray ScannerModelName = QByteArrayLiteral("BC780XLT");
+constexpr int ModelNoteCharacters = 24;
 const QColor ReceivedColour{0, 0, 0};
 const QColor SentColour{255, 0, 0};
 
@@ -136,6 +139,10 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusBar->addWidget(StatusPanel0);
     StatusBar->addWidget(StatusPanel1);
+    StatusModelNote = PlainLabel(QString(), StatusBar);
+    StatusModelNote->setObjectName(QStringLiteral("StatusModelNote"));
+    StatusModelNote->hide();
+    StatusBar->addPermanentWidget(StatusModelNote);
     auto* pageLayout = new QVBoxLayout(Panel2);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
@@ -204,6 +211,10 @@ void TMainForm::CreateGeneralPage()
         label->adjustSize();
     }
 
+    ModelNoteLabel = PlainLabel(QString(), Panel3);
+    ModelNoteLabel->setObjectName(QStringLiteral("ModelNoteLabel"));
+    ModelNoteLabel->setWordWrap(true);
+    ModelNoteLabel->hide();
     RigSource = new TRigLinkSource(this);
     RigServer = new TRigServer(RigSource, QUILLFERN_VERSION, this);
     RigServerBox = new TRigServerBox(RigServer, Panel3);
@@ -211,6 +222,7 @@ void TMainForm::CreateGeneralPage()
     auto* infoLayout = new QVBoxLayout(Panel3);
     infoLayout->setContentsMargins(0, 0, 0, 0);
     infoLayout->addWidget(GroupBox1);
+    infoLayout->addWidget(ModelNoteLabel);
     infoLayout->addWidget(RigServerBox);
     infoLayout->addStretch();
     auto* pageLayout = new QHBoxLayout(TabSheet1);
@@ -313,7 +325,7 @@ void TMainForm::ConnectScanner()
     QString hint;
     for (;;) {
         // Which button closed the dialog is not looked at: the pass goes on either way.
-        TComSetupDialog::Execute(ComPort1, this, hint);
+        TComSetupDialog::Execute(ComPort1, this, hint, LinkReplyTimeout);
         Scanner.reset();
         Scanner = std::make_unique<TBC780XLT>(ComPort1, StatusPanel0, LinkReplyTimeout);
         Scanner->OnLineReceived = [this](TBC780XLT* sender, const QByteArray& line) {
@@ -331,8 +343,7 @@ void TMainForm::ConnectScanner()
         // The next Setup dialog says where the scanner did not answer.
         hint = TComSetupDialog::NoAnswerHint(ComPort1->Settings());
     }
-    ModelLabel->setText(ScannerText(Scanner->Model.ModelName));
-    ModelLabel->adjustSize();
+    ShowModel(Scanner->Model);
     VersionLabel->setText(VersionText(Scanner->Model));
     VersionLabel->adjustSize();
     BankFrames = Frames;
@@ -342,6 +353,23 @@ void TMainForm::ConnectScanner()
     // Selecting the tab must not read the bank: that waits until the "Banks" page is shown.
     const QSignalBlocker blocker(BankPageControl);
     BankPageControl->setCurrentIndex(0);
+}
+
+void TMainForm::ShowModel(const TScannerModel& model)
+{
+    ModelLabel->setText(ScannerText(model.ModelName));
+    ModelLabel->adjustSize();
+    // The pass connects whatever the model, as designed; the window says what that means, once
+    // and without a box. A name of any length stays within the panel and the status bar.
+    const bool other = !model.ModelName.isEmpty() && model.ModelName != ScannerModelName;
+    const QString name = ShortText(model.ModelName, ModelNoteCharacters);
+    ModelNoteLabel->setText(QStringLiteral("This scanner answered as %1. Quillfern is made for the "
+                                           "BC780XLT: another model may not understand all of its "
+                                           "commands.")
+                                .arg(name));
+    ModelNoteLabel->setVisible(other);
+    StatusModelNote->setText(QStringLiteral("%1: Quillfern is made for the BC780XLT").arg(name));
+    StatusModelNote->setVisible(other);
 }
 
 void TMainForm::ReleaseScanner()

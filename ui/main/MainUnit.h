@@ -78,6 +78,9 @@ public:
     QLabel* ModelLabel = nullptr;
     QLabel* VersionLabel = nullptr;
     QLabel* SoftwareLabel = nullptr;
+    // Below the version box and in the status bar: another model answered.
+    QLabel* ModelNoteLabel = nullptr;
+    QLabel* StatusModelNote = nullptr;
     QWidget* TabSheet2 = nullptr;
     QFrame* LCDPanel = nullptr;
     QLabel* LCDText1 = nullptr;
@@ -122,6 +125,8 @@ private:
     void SetPollingPageShown(bool& pageShown, bool shown);
     void PollingChanged(bool wasPolling);
     void ShowNotReceiving();
+    // The model that answered, and for another than the BC780XLT what Quillfern is made for.
+    void ShowModel(const TScannerModel& model);
     void ShowScanBanks();
     void ShowQueue(int waiting);
     void PageControl1Change(int index);
