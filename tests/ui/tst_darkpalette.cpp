@@ -5,6 +5,7 @@
 #include "BankRig.h"
 
 #include "ui/cmdline/DebugUnit.h"
+#include "ui/lcd/LcdDisplay.h"
 #include "ui/lcd/SignalGauge.h"
 #include "ui/main/MainUnit.h"
 
@@ -118,6 +119,7 @@ private slots:
     void rowEditor_focusedOrNot_textStandsOutFromItsColour();
     void bankList_captionsStandOutFromTheirBands();
     void lcdLines_blackOnTheAmberPanel();
+    void lcdDisplay_indicatorsOnBlackOnAmber_offNotDrawn();
     void signalGauge_digitsStandOutOnWhiteAndOnTheBar();
     void commandLog_redAndBlackLinesOnWhite();
 };
@@ -206,6 +208,52 @@ void TestDarkPalette::lcdLines_blackOnTheAmberPanel()
         const QString fault = Unreadable(panel, line->geometry(), QColor(255, 176, 0));
         QVERIFY2(fault.isEmpty(), qPrintable(line->objectName() + QStringLiteral(": ") + fault));
     }
+}
+
+void TestDarkPalette::lcdDisplay_indicatorsOnBlackOnAmber_offNotDrawn()
+{
+    TMainForm form;
+    form.resize(715, 558);
+    TLCD lcd;
+    lcd.P = lcd.SCAN = lcd.CTCSS = lcd.LOUT = lcd.DATA = true;
+    lcd.BNK = "C";
+    lcd.CHN = "123";
+    lcd.FRQ = "155.0100";
+    lcd.CTC = "136.5";
+    lcd.BAR = "5";
+    form.LcdDisplay->Show(lcd);
+    const QColor amber(255, 176, 0);
+
+    const QImage panel = Picture(form.LCDPanel);
+    const QPoint origin = form.LcdDisplay->pos();
+    const QStringList on = form.LcdDisplay->IndicatorsOn();
+    QCOMPARE(on.size(), 5);
+    for (int i = 0; i < TLcdDisplay::IndicatorCount; ++i) {
+        const QString label = TLcdDisplay::IndicatorLabels().at(i);
+        const QRect place = form.LcdDisplay->IndicatorPlace(i).translated(origin);
+        QVERIFY(panel.rect().contains(place));
+        if (on.contains(label)) {
+            const QString fault = Unreadable(panel, place, amber);
+            QVERIFY2(fault.isEmpty(), qPrintable(label + QStringLiteral(": ") + fault));
+            continue;
+        }
+        for (int y = place.top(); y <= place.bottom(); ++y) {
+            for (int x = place.left(); x <= place.right(); ++x) {
+                QVERIFY2(panel.pixelColor(x, y) == amber,
+                         qPrintable(label + QStringLiteral(" is off but drawn")));
+            }
+        }
+    }
+    using TField = TLcdDisplay::TField;
+    for (TField field :
+         {TField::Bank, TField::Channel, TField::Frequency, TField::Tone, TField::Bar}) {
+        const QRect place = form.LcdDisplay->FieldPlace(field).translated(origin);
+        const QString fault = Unreadable(panel, place, amber);
+        QVERIFY2(fault.isEmpty(),
+                 qPrintable(form.LcdDisplay->FieldText(field) + QStringLiteral(": ") + fault));
+    }
+    // The design's two lines stay where they are, below it.
+    QVERIFY(form.LcdDisplay->geometry().bottom() < form.LCDText1->geometry().top());
 }
 
 void TestDarkPalette::signalGauge_digitsStandOutOnWhiteAndOnTheBar()
