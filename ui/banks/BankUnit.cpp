@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -52,8 +53,6 @@ constexpr int InitialEditorWidth = 10;
 constexpr int FirstShownRowTop = 12;
 constexpr int TextLimit = 16;
 constexpr int FrequencyLimit = 9;
-constexpr double MaxFrequency = 1300.0;
-constexpr int DefaultDelay = 2;
 constexpr char EntryTag[] = "TEntry";
 
 struct TColumn {
@@ -182,6 +181,16 @@ TBankFrame::TBankFrame(QWidget* parent) : QFrame(parent)
         });
     });
 
+    ReloadButton = new QPushButton(QStringLiteral("Reload from Scanner"), Panel1);
+    ReloadButton->setObjectName(QStringLiteral("ReloadButton"));
+    ReloadButton->setToolTip(QStringLiteral("Read this bank from the scanner again (F5)"));
+    ReloadButton->setGeometry(SaveBanksButton->geometry().right() + 7, 3,
+                              ReloadButton->sizeHint().width(), 24);
+    connect(ReloadButton, &QPushButton::clicked, this, [this] { ReloadButtonClick(); });
+    // Only the page that is shown takes the key: the others are hidden with their tabs.
+    auto* reloadKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(reloadKey, &QShortcut::activated, this, [this] { ReloadButtonClick(); });
+
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFrameShape(QFrame::NoFrame);
@@ -205,6 +214,15 @@ TBankFrame::TBankFrame(QWidget* parent) : QFrame(parent)
         const TEntry* entry = EntryOf(item);
         return entry && entry->Unread;
     };
+
+    EditsNote = new QLabel(QStringLiteral("Changes made in the editors stay on this page: they "
+                                          "are never written into the scanner."),
+                           this);
+    EditsNote->setObjectName(QStringLiteral("EditsNote"));
+    EditsNote->setTextFormat(Qt::PlainText);
+    EditsNote->setWordWrap(true);
+    EditsNote->setContentsMargins(8, 3, 8, 3);
+    layout->addWidget(EditsNote);
 
     QStringList captions;
     for (const TColumn& column : Columns) {
@@ -353,7 +371,7 @@ void TBankFrame::FrameMouseDown()
     // The page's other controls that take the focus: the pass walks it through the editors, and
     // then gives it back to them as well.
     QWidget* other = QApplication::focusWidget();
-    if (other != BankNameEdit && other != ActiveCheck && other != BankList) {
+    if (!other || !isAncestorOf(other) || BankList->viewport()->isAncestorOf(other)) {
         other = nullptr;
     }
     // Losing the focus takes an edit's selection.
