@@ -6,6 +6,7 @@
 #include "ui/banks/BankList.h"
 #include "ui/banks/ChannelTexts.h"
 #include "ui/banks/ChoiceList.h"
+#include "ui/banks/RowButtons.h"
 #include "ui/common/Beep.h"
 #include "ui/common/DesignFont.h"
 #include "ui/common/ErrorBox.h"
@@ -90,8 +91,8 @@ TColours Focused()
 
 void SetColours(QWidget* editor, const TColours& colours)
 {
-    // Edit fields paint their text area in Base and its text in Text. A box's indicator is drawn
-    // in Base and Text too, and keeps the theme's pair.
+    // Edit fields paint their text area in Base and its text in Text. A box draws its indicator in
+    // the pair set here on its own (TRowCheck).
     const bool field = qobject_cast<QLineEdit*>(editor) || qobject_cast<QComboBox*>(editor);
     std::vector<std::pair<QPalette::ColorRole, QColor>> roles{
         {editor->backgroundRole(), colours.Background}, {editor->foregroundRole(), colours.Text}};
@@ -304,12 +305,12 @@ void TBankFrame::BankListInsert(QTreeWidgetItem* item)
     auto* delay = MakeEditor<TChoiceList>(entry, 3);
     entry.ToneCombo = tone;
     entry.DelayCombo = delay;
-    entry.AttCheck = MakeEditor<QCheckBox>(entry, 4);
-    entry.LockOutCheck = MakeEditor<QCheckBox>(entry, 5);
-    entry.BeepCheck = MakeEditor<QCheckBox>(entry, 6);
-    entry.RecCheck = MakeEditor<QCheckBox>(entry, 7);
-    entry.TrunkCheck = MakeEditor<QCheckBox>(entry, 8);
-    entry.PriRadio = MakeEditor<QRadioButton>(entry, 9);
+    entry.AttCheck = MakeEditor<TRowCheck>(entry, 4);
+    entry.LockOutCheck = MakeEditor<TRowCheck>(entry, 5);
+    entry.BeepCheck = MakeEditor<TRowCheck>(entry, 6);
+    entry.RecCheck = MakeEditor<TRowCheck>(entry, 7);
+    entry.TrunkCheck = MakeEditor<TRowCheck>(entry, 8);
+    entry.PriRadio = MakeEditor<TRowRadio>(entry, 9);
     entry.Item = item;
     Entries[item] = std::move(owned);
 
