@@ -13,11 +13,12 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
+
+#include <initializer_list>
 
 namespace {
 
@@ -25,12 +26,9 @@ QStringList ShownValues(const TEntry& entry)
 {
     QStringList values{entry.FreqEdit->text(), entry.TextEdit->text(),
                        entry.ToneCombo->currentText(), entry.DelayCombo->currentText()};
-    for (const QAbstractButton* box : {static_cast<QAbstractButton*>(entry.AttCheck),
-                                       static_cast<QAbstractButton*>(entry.LockOutCheck),
-                                       static_cast<QAbstractButton*>(entry.BeepCheck),
-                                       static_cast<QAbstractButton*>(entry.RecCheck),
-                                       static_cast<QAbstractButton*>(entry.TrunkCheck),
-                                       static_cast<QAbstractButton*>(entry.PriRadio)}) {
+    for (const QAbstractButton* box : std::initializer_list<const QAbstractButton*>{
+             entry.AttCheck, entry.LockOutCheck, entry.BeepCheck, entry.RecCheck, entry.TrunkCheck,
+             entry.PriRadio}) {
         values << (box->isChecked() ? QStringLiteral("on") : QStringLiteral("off"));
     }
     return values;
