@@ -476,6 +476,12 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
     return answered;
 }
 
+void TBC780XLT::ForgetBank(int bank)
+{
+    TOperation operation(*this);
+    Banks[bank].Channels = {};
+}
+
 QByteArray TBC780XLT::ReadPriorityChannel(int bank)
 {
     TOperation operation(*this);

@@ -93,6 +93,9 @@ public:
     // yet read are then unread in the result, and the next reading goes on with them. A port
     // failure during a channel's reading stops it too, fills the result, and is then raised.
     bool ReadBank(int bank, TChannelBank& result);
+    // Empties the bank's channels in the cache, so that its next reading asks the scanner for
+    // every one of them again. Sends nothing.
+    void ForgetBank(int bank);
     // The number text of a bank's priority channel ("PC " and the letter); empty when unreadable.
     QByteArray ReadPriorityChannel(int bank);
     // Puts the scanner on a memory channel ("MA" and its number text). Whether the scanner

@@ -55,6 +55,8 @@ void TBankFrame::AttachBank(int bankIndex, TBC780XLT* scanner)
     Loaded = true;
     // Uncovers "Reading Scanner..... Please Wait....", which stays until the page is read.
     BankList->hide();
+    // The design's text is no name: until the scanner's comes, the field stays empty.
+    BankNameEdit->clear();
     QueueReading();
 }
 
@@ -129,6 +131,7 @@ bool TBankFrame::LoadRows()
             }
         }
         BankList->viewport()->update();
+        NoteFilled();
     };
     try {
         // A scanner that fell silent is not asked again now: the page shows what came, and reads
@@ -154,7 +157,12 @@ void TBankFrame::FillRow(TEntry& entry, const TChannelInfo& channel, const QByte
     entry.Number = channel.Number;
     entry.Unread = !channel.Valid;
     if (channel.Valid) {
-        entry.FreqEdit->setText(FrequencyText(channel.Frequency));
+        // The editor refuses a frequency above its range and keeps the cell as it was.
+        const QString frequency = FrequencyText(channel.Frequency);
+        entry.FreqEdit->setText(frequency);
+        entry.FreqEdit->setToolTip(entry.FreqEdit->text() == frequency
+                                       ? QString()
+                                       : RefusedFrequencyText(frequency, channel.Number));
         entry.TextEdit->setText(ScannerText(channel.Text));
         Choose(entry.ToneCombo, channel.Tone < entry.ToneCombo->count() ? channel.Tone : -1);
         entry.AttCheck->setChecked(channel.Att);

@@ -111,6 +111,7 @@ void TMainForm::LCDTimerTimer()
             Scanner->ReadLcd(lcd);
             LCDText1->setText(ScannerText(lcd.LineText[0]));
             LCDText2->setText(ScannerText(lcd.LineText[1]));
+            LcdDisplay->Show(lcd);
             ActivityLog->Tick(when, squelched, signal, lcd);
             rearm = true;
         } catch (const EComPortGone&) {

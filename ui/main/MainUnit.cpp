@@ -265,6 +265,10 @@ void TMainForm::CreateLcdPage()
     };
     LCDText1 = displayLine(QStringLiteral("LCDText1"), 352);
     LCDText2 = displayLine(QStringLiteral("LCDText2"), 392);
+    // The rest of the display, in the panel's space above the two lines.
+    LcdDisplay = new TLcdDisplay(LCDPanel);
+    LcdDisplay->setGeometry(16, 8, 503, 336);
+    Anchor(LcdDisplay, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge, LcdPanelDesignSize);
 
     SignalGauge = new TSignalGauge(TabSheet2);
     SignalGauge->setObjectName(QStringLiteral("SignalGauge"));

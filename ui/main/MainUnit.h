@@ -6,6 +6,7 @@
 
 #include "scanner/BC780XLTData.h"
 #include "scanner/BC780XLTUnit.h"
+#include "ui/lcd/LcdDisplay.h"
 
 #include <QWidget>
 
@@ -85,6 +86,7 @@ public:
     QFrame* LCDPanel = nullptr;
     QLabel* LCDText1 = nullptr;
     QLabel* LCDText2 = nullptr;
+    TLcdDisplay* LcdDisplay = nullptr;
     QProgressBar* SignalGauge = nullptr;
     QLabel* SquelchLabel = nullptr;
     QWidget* TabSheet3 = nullptr;
