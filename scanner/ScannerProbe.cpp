@@ -22,6 +22,12 @@ constexpr int WakeCode = 0x5150;
 // are no line of an "SI" reply.
 constexpr int MaxPendingBytes = 4096;
 
+TScannerProbe::TTryTime& TryTime()
+{
+    static TScannerProbe::TTryTime tryTime = ProbeTime;
+    return tryTime;
+}
+
 QByteArray ModelOf(const QByteArray& reply)
 {
     TScannerModel model;
@@ -112,6 +118,11 @@ std::optional<TProbeFound> TScannerProbe::Find(const QStringList& ports, const Q
     return std::nullopt;
 }
 
+void TScannerProbe::SetTryTime(TTryTime tryTime)
+{
+    TryTime() = tryTime ? tryTime : ProbeTime;
+}
+
 void TScannerProbe::Cancel()
 {
     CancelAsked = true;
@@ -155,7 +166,7 @@ std::optional<QByteArray> TScannerProbe::Try(TComPort& port, qint32 baud)
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&loop] { loop.exit(WakeCode); });
     // A device that goes away or stops taking data ends the try at once.
     QObject::connect(&port, &TComPort::Broken, &loop, [&loop] { loop.exit(WakeCode); });
-    deadline.start(ProbeTime(baud));
+    deadline.start(TryTime()(baud));
     WaitLoop = &loop;
     const int result = loop.exec();
     WaitLoop = nullptr;

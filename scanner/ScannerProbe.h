@@ -64,9 +64,16 @@ public:
     using TProgressEvent =
         std::function<void(const QString& port, qint32 baud, int attempt, int attempts)>;
 
+    // How long a try at a rate waits for the answer.
+    using TTryTime = std::chrono::milliseconds (*)(qint32 baud);
+
     TScannerProbe() = default;
     TScannerProbe(const TScannerProbe&) = delete;
     TScannerProbe& operator=(const TScannerProbe&) = delete;
+
+    // Test seam: the try time of every search from now on, so that a test of a scanner that
+    // never answers need not wait out the real windows; nullptr gives back ProbeTime.
+    static void SetTryTime(TTryTime tryTime);
 
     // Tries the ports in order, each at the rates in order. Nothing when no port answered, or
     // when the search was cancelled. Failures() tells which ports could not be tried.

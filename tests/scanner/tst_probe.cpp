@@ -7,6 +7,7 @@
 #include "sim/SimScanner.h"
 #include "tests/LinkRig.h"
 #include "tests/OpenDevices.h"
+#include "tests/QuickProbe.h"
 
 #include <QTest>
 #include <QTimer>
@@ -108,6 +109,7 @@ void TestProbe::silentScanner_givesNothing_afterEveryRate_andThePortIsClosed()
     Still(sim);
     sim.SetSilent(true);
     const int before = OpenDescriptors(sim.PortName());
+    const TQuickProbeTries quick;
 
     TScannerProbe probe;
     QList<qint32> tried;
@@ -195,6 +197,7 @@ void TestProbe::cancel_inTheMiddle_endsTheSearchAtOnce()
     Still(sim);
     sim.SetSilent(true);
     const int before = OpenDescriptors(sim.PortName());
+    const TQuickProbeTries quick;
 
     TScannerProbe probe;
     int attempts = 0;

@@ -357,7 +357,7 @@ void TestDebugFrame::echoOff_trafficStaysOutOfLog_lateLinesStillLogged()
 
 void TestDebugFrame::clickWhileLinkBusy_sendsWhenIdle()
 {
-    TMainRig rig;
+    TMainRig rig(ReplyTimeoutBeyond(600ms));
     rig.Connect();
     TDebugFrame* page = rig.Form.DebugFrame;
     TBC780XLT& link = *rig.Form.Scanner;

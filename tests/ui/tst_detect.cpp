@@ -4,6 +4,7 @@
 // brings the dialog back, where Detect finds the scanner on the port the failed pass held.
 
 #include "tests/OpenDevices.h"
+#include "tests/QuickProbe.h"
 #include "tests/ui/MainRig.h"
 #include "ui/setup/ComSetupDialog.h"
 
@@ -129,6 +130,7 @@ void TestDetect::silentScanner_saysWhatToCheck_sendsOnlySI_andLeavesEveryPortClo
     SetPortName(&port, chosen.PortName());
     const int chosenBefore = OpenDescriptors(chosen.PortName());
     const int adapterBefore = OpenDescriptors(adapter.PortName());
+    const TQuickProbeTries quick;
 
     TComSetupDialog dialog(&port);
     dialog.show();

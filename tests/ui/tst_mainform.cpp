@@ -92,6 +92,7 @@ private slots:
     void promptScanner_connectsOnFirstPass_fillsLabels();
     void onlySiAnswered_connectsWithoutWarning();
     void connecting_leavesEmptyPanelBankACurrentAndNothingRead();
+    void connecting_givesTheLinkTheProgramsReplyTimeout();
     void setupCancelled_passGoesOnWithPortSettings();
     void silentScanner_retry_setupComesFirstThenNewLink();
     void silentScanner_escape_goesOnWithSilentLink();
@@ -192,6 +193,21 @@ void TestMainForm::connecting_leavesEmptyPanelBankACurrentAndNothingRead()
     QTest::qWait(0);
     QVERIFY(!form.BankFrames[0]->Loaded);
     QCOMPARE(rig.Sim.Commands(), Commands{});
+}
+
+void TestMainForm::connecting_givesTheLinkTheProgramsReplyTimeout()
+{
+    // A window as the program makes it, without the rig's short time-out.
+    sim::SimScanner sim;
+    sim.SetBaudRate(0);
+    sim.SetLive(false);
+    TMainForm form;
+    SetPortName(form.ComPort1, sim.PortName());
+    TModalDriver driver({Press(QStringLiteral("OK"))});
+    form.ConnectScanner();
+
+    QVERIFY(form.Scanner);
+    QCOMPARE(form.Scanner->ReplyTimeout(), std::chrono::milliseconds(2500));
 }
 
 void TestMainForm::setupCancelled_passGoesOnWithPortSettings()
@@ -381,6 +397,7 @@ void TestMainForm::windowClosed_linkReleased_exitCode0()
 void TestMainForm::windowClosedMidPoll_endsAtOnceWithoutFurtherCommands()
 {
     TMainRig rig;
+    rig.QuickenPoll();
     TMainForm& form = rig.Form;
     bool polling = false;
     bool closed = false;
