@@ -392,10 +392,11 @@ void TestLinkFaults::queue_reportsHowManyJobsWait()
     rig.Sim.SetLatency(300ms);
     QList<int> reports;
     link.OnQueueChanged = [&reports](int waiting) { reports.append(waiting); };
-    // Work that comes while an exchange waits goes on the queue.
-    QTimer::singleShot(50, [&link] {
+    // Work that comes while an exchange waits goes on the queue; it need not be slow itself.
+    QTimer::singleShot(50, [&rig, &link] {
         link.RunWhenIdle([&link] { link.Ask("SQ", false); });
         link.RunWhenIdle([&link] { link.Ask("SQ", false); });
+        rig.Sim.SetLatency(0ms);
     });
     link.Ask("SG", false);
     QTRY_COMPARE(reports, (QList<int>{1, 2, 1, 0}));

@@ -23,7 +23,7 @@
 
 // The period of the window's poll in tests that are not about the period: the program's 500 ms
 // would only add waiting before each tick.
-inline constexpr std::chrono::milliseconds TestPollInterval{50};
+inline constexpr std::chrono::milliseconds TestPollInterval{20};
 
 using TModalAction = std::function<void(QWidget* modal)>;
 

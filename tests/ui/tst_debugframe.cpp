@@ -377,6 +377,8 @@ void TestDebugFrame::clickWhileLinkBusy_sendsWhenIdle()
         enabledWhileBusy = page->SendButton->isEnabled();
         page->SendButton->click();
         heardAtClick = rig.Sim.Commands();
+        // The queued send need not be slow.
+        rig.Sim.SetLatency(0ms);
     });
     QTRY_VERIFY(levelRead);
     QTRY_COMPARE(rig.Sim.Commands(), (Commands{"SG", "VR"}));

@@ -157,6 +157,8 @@ void TestLcdPage::leftMidTick_timerStaysOff()
             left = true;
             rig.LeaveLcd();
             timerOnAfterLeaving = rig.Form.LCDTimer->isActive();
+            // The rest of the tick need not be slow.
+            rig.Sim.SetLatency(0ms);
         }
     });
 
@@ -179,13 +181,13 @@ void TestLcdPage::leftAndShownMidTick_noSecondTick_nextOneInterval()
             rig.LeaveLcd();
             rig.ShowLcd();
             timerOnAfterReshowing = rig.Form.LCDTimer->isActive();
+            rig.Sim.SetLatency(0ms);
         }
     });
 
     rig.ShowLcd();
     QTRY_VERIFY_WITH_TIMEOUT(reshown && !rig.Ticks.Ends.isEmpty(), 5000);
     QVERIFY(!timerOnAfterReshowing);
-    rig.Sim.SetLatency(0ms);
     const TTickLog::TEnd first = rig.Ticks.Ends.first();
     QCOMPARE(first.Heard, (Commands{"SG", "SQ", "LCD"}));
     QVERIFY(first.Rearmed);
