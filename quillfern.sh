@@ -63,10 +63,10 @@ check_format() {
         xargs -0 clang-format --dry-run --Werror
 }
 
-# Builds the given targets, or everything.
+# The plain tree in build/, as the test command makes it too: the given targets, or everything.
 build() {
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build "$@"
+    cmake --preset plain >/dev/null
+    cmake --build --preset plain "$@"
 }
 
 case "${1:-}" in
@@ -84,12 +84,10 @@ test)
         clang libclang-rt-14-dev llvm libhamlib-utils
     ensure_test_locale
     check_format
-    build
-    QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)"
-    for preset in sanitize fuzz; do
-        cmake --preset "$preset" >/dev/null
-        cmake --build --preset "$preset"
-        ctest --preset "$preset" -j "$(nproc)"
+    # Each workflow of CMakePresets.json configures, builds and tests one tree.
+    export CTEST_PARALLEL_LEVEL="$(nproc)"
+    for workflow in plain sanitize fuzz; do
+        cmake --workflow --preset "$workflow"
     done
     ;;
 bench)

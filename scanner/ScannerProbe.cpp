@@ -36,6 +36,12 @@ std::chrono::milliseconds CharacterTime(qint32 baud, qint64 characters)
     return std::chrono::milliseconds((bits * 1000 + rate - 1) / rate);
 }
 
+TScannerProbe::TTryTime& TryTime()
+{
+    static TScannerProbe::TTryTime tryTime = ProbeTime;
+    return tryTime;
+}
+
 QByteArray ModelOf(const QByteArray& reply)
 {
     TScannerModel model;
@@ -183,6 +189,11 @@ std::optional<TProbeFound> TScannerProbe::Find(const QStringList& ports, const Q
     return std::nullopt;
 }
 
+void TScannerProbe::SetTryTime(TTryTime tryTime)
+{
+    TryTime() = tryTime ? tryTime : ProbeTime;
+}
+
 void TScannerProbe::Cancel()
 {
     CancelAsked = true;
@@ -241,7 +252,7 @@ std::optional<QByteArray> TScannerProbe::Try(TComPort& port, qint32 baud)
     QObject::connect(&port, &TComPort::Broken, &loop, [&loop] { loop.exit(WakeCode); });
     // A patient try drops garbled bytes and waits on: a slow scanner's late answers to earlier
     // tries may still be on their way before its answer to this one.
-    deadline.start(PatientTry ? PatientWait : ProbeTime(baud));
+    deadline.start(PatientTry ? PatientWait : TryTime()(baud));
     WaitLoop = &loop;
     const int result = loop.exec();
     WaitLoop = nullptr;

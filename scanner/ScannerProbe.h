@@ -104,10 +104,17 @@ public:
     using TProgressEvent =
         std::function<void(const QString& port, qint32 baud, int attempt, int attempts)>;
 
+    // How long a quick try at a rate waits for the answer.
+    using TTryTime = std::chrono::milliseconds (*)(qint32 baud);
+
     // The patient tries wait replyWait for an answer, as the link does.
     explicit TScannerProbe(std::chrono::milliseconds replyWait = ReplyTimeoutDefault);
     TScannerProbe(const TScannerProbe&) = delete;
     TScannerProbe& operator=(const TScannerProbe&) = delete;
+
+    // Test seam: the quick try time of every search from now on, so that a test of a scanner
+    // that never answers need not wait out the real windows; nullptr gives back ProbeTime.
+    static void SetTryTime(TTryTime tryTime);
 
     // Tries the ports in order: each quickly at the rates in order, then, when none answered
     // there, patiently at the patient rates in order. Nothing when no port answered, or when the

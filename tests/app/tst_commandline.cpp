@@ -2,6 +2,7 @@
 // answer and exit without a display, every other argument is ignored and the window starts.
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -21,11 +22,22 @@ struct TRun {
 
 TRun RunProgram(const QStringList& arguments)
 {
+    TRun run;
+    // A home of its own: whatever the program stores lands there, never in the user's.
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        return run;
+    }
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), NoPlatform);
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    for (const char* folder :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        environment.remove(QString::fromLatin1(folder));
+    }
     process.setProcessEnvironment(environment);
     // Qt ends a program without a platform by abort(): no core file for that.
     process.setChildProcessModifier([] {
@@ -33,7 +45,6 @@ TRun RunProgram(const QStringList& arguments)
         setrlimit(RLIMIT_CORE, &noCore);
     });
     process.start(QStringLiteral(QUILLFERN_PROGRAM), arguments);
-    TRun run;
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished();

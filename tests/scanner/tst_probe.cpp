@@ -8,6 +8,7 @@
 #include "sim/SimScanner.h"
 #include "tests/LinkRig.h"
 #include "tests/OpenDevices.h"
+#include "tests/QuickProbe.h"
 
 #include <QTest>
 #include <QTimer>
@@ -191,6 +192,7 @@ void TestProbe::silentScanner_givesNothing_afterEveryRate_andThePortIsClosed()
     Still(sim);
     sim.SetSilent(true);
     const int before = OpenDescriptors(sim.PortName());
+    const TQuickProbeTries quick;
 
     TScannerProbe probe;
     QList<qint32> tried;
@@ -285,6 +287,7 @@ void TestProbe::cancel_inTheMiddle_endsTheSearchAtOnce()
     Still(sim);
     sim.SetSilent(true);
     const int before = OpenDescriptors(sim.PortName());
+    const TQuickProbeTries quick;
 
     TScannerProbe probe;
     int attempts = 0;

@@ -519,7 +519,7 @@ void TestBankFrame::leavingBankName_sendsAndReadsNothing()
 
 void TestBankFrame::pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies()
 {
-    LinkRig rig;
+    LinkRig rig(ReplyTimeoutBeyond(300ms));
     rig.Sim.SetLcdLines(" 118.3500 AM    ", "Tower North     ");
     TBC780XLT& link = rig.Connect();
     TPageWindow window;
@@ -558,7 +558,7 @@ void TestBankFrame::pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies()
 
 void TestBankFrame::clicksDuringBusyLink_runInOrderWithStateAtTheClick()
 {
-    LinkRig rig;
+    LinkRig rig(ReplyTimeoutBeyond(300ms));
     rig.Sim.SetScanBanks("ACD");
     TBC780XLT& link = rig.Connect();
     TPageWindow window;
@@ -585,7 +585,7 @@ void TestBankFrame::clicksDuringBusyLink_runInOrderWithStateAtTheClick()
 
 void TestBankFrame::bankActiveClickedBeforePageIsRead_boxShowsWhatWasSentLast()
 {
-    LinkRig rig;
+    LinkRig rig(ReplyTimeoutBeyond(300ms));
     rig.Sim.SetScanBanks("ACD");
     TBC780XLT& link = rig.Connect();
     TPageWindow window;

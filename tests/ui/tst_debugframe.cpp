@@ -378,7 +378,7 @@ void TestDebugFrame::echoOff_trafficStaysOutOfLog_lateLinesStillLogged()
 
 void TestDebugFrame::clickWhileLinkBusy_sendsWhenIdle()
 {
-    TMainRig rig;
+    TMainRig rig(ReplyTimeoutBeyond(600ms));
     rig.Connect();
     TDebugFrame* page = rig.Form.DebugFrame;
     TBC780XLT& link = *rig.Form.Scanner;
@@ -398,6 +398,8 @@ void TestDebugFrame::clickWhileLinkBusy_sendsWhenIdle()
         enabledWhileBusy = page->SendButton->isEnabled();
         page->SendButton->click();
         heardAtClick = rig.Sim.Commands();
+        // The queued send need not be slow.
+        rig.Sim.SetLatency(0ms);
     });
     QTRY_VERIFY(levelRead);
     QTRY_COMPARE(rig.Sim.Commands(), (Commands{"SG", "VR"}));

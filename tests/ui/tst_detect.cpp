@@ -5,6 +5,7 @@
 // dialog back, where Detect finds the scanner on the port the failed pass held.
 
 #include "tests/OpenDevices.h"
+#include "tests/QuickProbe.h"
 #include "tests/ui/MainRig.h"
 #include "ui/setup/ComSetupDialog.h"
 
@@ -186,6 +187,7 @@ void TestDetect::silentScanner_saysWhatToCheck_othersOnlyWhenTheUserConfirms()
     SetPortName(&port, chosen.PortName());
     const int chosenBefore = OpenDescriptors(chosen.PortName());
     const int adapterBefore = OpenDescriptors(adapter.PortName());
+    const TQuickProbeTries quick;
 
     TComSetupDialog dialog(&port, nullptr, {}, DetectWait);
     dialog.show();

@@ -94,6 +94,7 @@ private slots:
     void anotherModel_connects_andTheWindowSaysWhatItIsMadeFor_data();
     void anotherModel_connects_andTheWindowSaysWhatItIsMadeFor();
     void connecting_leavesEmptyPanelBankACurrentAndNothingRead();
+    void connecting_givesTheLinkTheProgramsReplyTimeout();
     void setupCancelled_passGoesOnWithPortSettings();
     void silentScanner_retry_setupComesFirstThenNewLink();
     void silentScanner_escape_goesOnWithSilentLink();
@@ -237,6 +238,21 @@ void TestMainForm::connecting_leavesEmptyPanelBankACurrentAndNothingRead()
     QTest::qWait(0);
     QVERIFY(!form.BankFrames[0]->Loaded);
     QCOMPARE(rig.Sim.Commands(), Commands{});
+}
+
+void TestMainForm::connecting_givesTheLinkTheProgramsReplyTimeout()
+{
+    // A window as the program makes it, without the rig's short time-out.
+    sim::SimScanner sim;
+    sim.SetBaudRate(0);
+    sim.SetLive(false);
+    TMainForm form;
+    SetPortName(form.ComPort1, sim.PortName());
+    TModalDriver driver({Press(QStringLiteral("OK"))});
+    form.ConnectScanner();
+
+    QVERIFY(form.Scanner);
+    QCOMPARE(form.Scanner->ReplyTimeout(), std::chrono::milliseconds(2500));
 }
 
 void TestMainForm::setupCancelled_passGoesOnWithPortSettings()
@@ -426,6 +442,7 @@ void TestMainForm::windowClosed_linkReleased_exitCode0()
 void TestMainForm::windowClosedMidPoll_endsAtOnceWithoutFurtherCommands()
 {
     TMainRig rig;
+    rig.QuickenPoll();
     TMainForm& form = rig.Form;
     bool polling = false;
     bool closed = false;
