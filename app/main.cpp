@@ -1,6 +1,7 @@
 // quillfern: the program entry. "--help" and "--version" answer before any window exists, so
-// that they work without a display; "--rig-server" and "--rig-allow-tuning" set up the network
-// rig server for this run; every other argument is ignored.
+// that they work without a display; "--connect" connects with the remembered settings without
+// the Setup dialog; "--rig-server" and "--rig-allow-tuning" set up the network rig server for
+// this run; every other argument is ignored.
 
 #include "station/RigSettings.h"
 #include "ui/main/MainUnit.h"
@@ -16,12 +17,16 @@
 namespace {
 
 const char HelpText[] =
-    "Usage: quillfern [--help | --version] [--rig-server [ADDR:]PORT] [--rig-allow-tuning]\n"
+    "Usage: quillfern [OPTION]...\n"
     "Quillfern shows and controls a BC780XLT radio scanner over its serial line.\n"
     "\n"
     "Options:\n"
     "  --help              Show this help and exit.\n"
     "  --version           Show the version and exit.\n"
+    "  --connect           Connect with the settings of the last connection in which the\n"
+    "                      scanner answered, without the Setup dialog. Without such\n"
+    "                      settings, or when the scanner does not answer, Setup comes\n"
+    "                      as on any start.\n"
     "  --rig-server [ADDR:]PORT\n"
     "                      For this run, serve Hamlib's network rig protocol (model 2,\n"
     "                      \"NET rigctl\") on PORT of the loopback addresses, or of ADDR\n"
@@ -36,6 +41,20 @@ struct TRigRun {
     std::optional<TRigEndpoint> Endpoint;
     bool AllowTuning = false;
 };
+
+// Whether "--connect" comes before a "--".
+bool ConnectAtOnce(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            break;
+        }
+        if (std::strcmp(argv[i], "--connect") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 TRigRun RigRunArguments(int argc, char* argv[])
 {
@@ -102,6 +121,7 @@ int main(int argc, char* argv[])
     icon.addFile(QStringLiteral(":/quillfern-256.png"));
     QApplication::setWindowIcon(icon);
     TMainForm MainForm;
+    MainForm.ConnectAtOnce = ConnectAtOnce(argc, argv);
     MainForm.RigServerBox->SetRunChoice(rigRun.Endpoint, rigRun.AllowTuning);
     return RunMainForm(MainForm);
 }

@@ -43,6 +43,7 @@ for path in \
     ./usr/share/icons/hicolor/48x48/apps/org.quillfern.Quillfern.png \
     ./usr/share/icons/hicolor/256x256/apps/org.quillfern.Quillfern.png \
     ./usr/share/doc/quillfern/copyright \
+    ./usr/share/doc/quillfern/README.md \
     ./usr/share/man/man1/quillfern.1.gz \
     ./usr/share/man/man1/quillfern-sim.1.gz; do
     grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
@@ -50,7 +51,8 @@ done
 # Nothing of the build's own: no tests, no libraries, no headers.
 unexpected=$(grep -v -e '/$' -e '^./usr/bin/quillfern' -e '^./usr/share/applications/' \
     -e '^./usr/share/metainfo/' -e '^./usr/share/icons/hicolor/' \
-    -e '^./usr/share/doc/quillfern/copyright$' -e '^./usr/share/man/man1/quillfern' \
+    -e '^./usr/share/doc/quillfern/copyright$' -e '^./usr/share/doc/quillfern/README.md$' \
+    -e '^./usr/share/man/man1/quillfern' \
     <<<"$contents" || true)
 [ -z "$unexpected" ] || fail "the package holds more: $unexpected"
 

@@ -1,0 +1,194 @@
+// The main window's connection while the program runs: Connect… (the connection step again, with
+// everything that reads through the link stopped and handed the new link), the Connection group
+// on General Config, and the program's own actions: About Quillfern, Save Diagnostic Report… and
+// Quit. There is no menu bar: the window keeps its design size, and each action has its button
+// and its key.
+
+#include "ui/main/MainUnit.h"
+
+#include "scanner/ComPort.h"
+#include "station/ActivityLog.h"
+#include "station/RigLinkSource.h"
+#include "ui/banks/BankExport.h"
+#include "ui/banks/BankUnit.h"
+#include "ui/cmdline/DebugUnit.h"
+#include "ui/common/ErrorBox.h"
+#include "ui/main/ConnectionBox.h"
+#include "ui/main/RigServerBox.h"
+#include "ui/setup/SimulatorPort.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+// Where the user guide is: the README, installed beside the program's own folder, or in the
+// source tree of a build that was not installed.
+QString GuidePlace()
+{
+    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                              QStringLiteral("/../share/doc/quillfern/README.md"));
+    if (QFileInfo::exists(installed)) {
+        return installed;
+    }
+    return QStringLiteral("README.md in Quillfern's source folder");
+}
+
+} // namespace
+
+void TMainForm::CreateActions()
+{
+    const auto action = [this](const QString& name, const QKeySequence& keys, void (TMainForm::*handler)()) {
+        auto* created = new QAction(name, this);
+        created->setShortcut(keys);
+        created->setShortcutContext(Qt::WindowShortcut);
+        addAction(created);
+        connect(created, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return created;
+    };
+    // Ctrl+K belongs to the line edits (delete to the end of the line).
+    ConnectAction = action(QStringLiteral("Connect"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
+                           &TMainForm::ConnectButtonClick);
+    AboutAction = action(QStringLiteral("About Quillfern"), QKeySequence(Qt::Key_F1),
+                         &TMainForm::AboutButtonClick);
+    QuitAction = action(QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+                        &TMainForm::QuitButtonClick);
+    connect(ConnectionBox->ConnectButton, &QPushButton::clicked, this,
+            &TMainForm::ConnectButtonClick);
+    connect(ConnectionBox->ReportButton, &QPushButton::clicked, this,
+            &TMainForm::ReportButtonClick);
+    connect(ConnectionBox->AboutButton, &QPushButton::clicked, this, &TMainForm::AboutButtonClick);
+    connect(ConnectionBox->QuitButton, &QPushButton::clicked, this, &TMainForm::QuitButtonClick);
+}
+
+void TMainForm::ConnectButtonClick()
+{
+    if (Connecting()) {
+        return;
+    }
+    ConnectPending = true;
+    PageControl1->setEnabled(false);
+    StopReaders();
+    ConnectWhenIdle();
+}
+
+void TMainForm::StopReaders()
+{
+    const bool polled = LCDTimer->isActive() || LcdTicking;
+    LCDTimer->stop();
+    if (polled || Polling()) {
+        // A hit going on ends here: the new link may be on another scanner.
+        ActivityLog->LinkStopped(QDateTime::currentDateTime());
+    }
+    const QList<TBanksCsvExport*> exports =
+        findChildren<TBanksCsvExport*>(QString(), Qt::FindDirectChildrenOnly);
+    for (TBanksCsvExport* running : exports) {
+        if (running->FileDialog) {
+            running->FileDialog->reject();
+        }
+        running->Stop();
+    }
+}
+
+void TMainForm::ConnectWhenIdle()
+{
+    // A running operation of the old link is below on the stack: the step waits until it has
+    // returned, and its link is freed only then.
+    if (Scanner && Scanner->Busy()) {
+        Scanner->RunWhenIdle([this] { QTimer::singleShot(0, this, &TMainForm::ConnectWhenIdle); });
+        return;
+    }
+    DetachReaders();
+    Guarded([this] {
+        try {
+            ConnectScanner();
+        } catch (...) {
+            // The port could not be opened: the window goes on without a link.
+            Scanner.reset();
+            ShowModel({});
+            throw;
+        }
+    });
+    ConnectPending = false;
+    PageControl1->setEnabled(true);
+    ShowConnection();
+    // The pages shown now read through the new link.
+    if (WindowShown && PageControl1->currentWidget() == TabSheet3) {
+        TabSheet3Show();
+    }
+    if (Polling() && !LcdTicking) {
+        LCDTimer->start();
+    }
+}
+
+void TMainForm::DetachReaders()
+{
+    DebugFrame->AttachScanner(nullptr);
+    RigSource->SetLink(nullptr);
+    RenewBankFrames();
+}
+
+void TMainForm::AttachReaders()
+{
+    BankFrames = Frames;
+    DebugFrame->AttachScanner(Scanner.get());
+    RigSource->SetLink(Scanner.get());
+    if (!RigServerApplied) {
+        RigServerApplied = true;
+        RigServerBox->Apply();
+    }
+    ShowConnection();
+}
+
+void TMainForm::ShowConnection()
+{
+    TConnectionFacts facts;
+    const TComSettings& port = ComPort1->Settings();
+    facts.Port = IsSimulatorPort(port.Port) ? QStringLiteral("Simulator") : port.Port;
+    facts.BaudRate = port.BaudRate;
+    if (Scanner) {
+        facts.Model = Scanner->Model.ModelName;
+        facts.State = facts.Model.isEmpty() ? TLineState::NotConnected : TLineState::Answering;
+        if (!Scanner->ScanBanksKnown()) {
+            facts.NotRead << QStringLiteral("the scanned banks");
+        }
+    }
+    ConnectionBox->Show(facts);
+}
+
+void TMainForm::AboutButtonClick()
+{
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("About Quillfern"),
+                    QStringLiteral("Quillfern %1\n"
+                                   "Shows and controls a BC780XLT radio scanner over its serial "
+                                   "line.\n\n"
+                                   "Built with Qt %2, running on Qt %3.\n"
+                                   "Licence: MIT.\n\n"
+                                   "User guide: %4")
+                        .arg(QStringLiteral(QUILLFERN_VERSION), QStringLiteral(QT_VERSION_STR),
+                             QString::fromLatin1(qVersion()), GuidePlace()),
+                    QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("AboutBox"));
+    box->setTextFormat(Qt::PlainText);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Window-modal without a loop of its own: an exchange that waits goes on under it.
+    box->open();
+}
+
+void TMainForm::ReportButtonClick()
+{
+}
+
+void TMainForm::QuitButtonClick()
+{
+    close();
+}
