@@ -158,7 +158,11 @@ struct TMainRig {
     {
         Sim.SetBaudRate(0);
         Sim.SetLive(false);
-        SetPortName(Form.ComPort1, Sim.PortName());
+        // A first start on the simulator's port, whatever an earlier test left remembered.
+        TComSettings settings;
+        settings.Port = Sim.PortName();
+        Form.ComPort1->ApplySettings(settings);
+        Form.PortOrigin = TPortOrigin::AsSet;
         Form.LinkReplyTimeout = replyTimeout;
     }
 

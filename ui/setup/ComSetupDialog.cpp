@@ -291,6 +291,14 @@ TComSetupDialog::TComSetupDialog(TComPort* port, QWidget* parent, const QString&
     // Once a port is chosen, Enter connects again.
     connect(PortCombo, &QComboBox::currentTextChanged, OkButton,
             [this] { OkButton->setDefault(true); });
+    // An editable combo box keeps Enter to itself: in the port's box it presses the default
+    // button, as in the other boxes.
+    connect(PortCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        QPushButton* button = DetectButton->isDefault() ? DetectButton : OkButton;
+        if (button->isEnabled()) {
+            button->click();
+        }
+    });
 }
 
 bool TComSetupDialog::Execute(TComPort* port, QWidget* parent, const QString& hint,
