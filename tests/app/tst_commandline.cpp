@@ -158,9 +158,8 @@ void TestCommandLine::rigServer_withAddressAndPort_windowStarts_data()
     QTest::newRow("IPv6") << QStringList{QStringLiteral("--rig-server"),
                                          QStringLiteral("[::1]:4534")};
     QTest::newRow("tuning alone") << QStringList{QStringLiteral("--rig-allow-tuning")};
-    QTest::newRow("with --connect") << QStringList{QStringLiteral("--connect"),
-                                                   QStringLiteral("--rig-server"),
-                                                   QStringLiteral("4535")};
+    QTest::newRow("with --connect") << QStringList{
+        QStringLiteral("--connect"), QStringLiteral("--rig-server"), QStringLiteral("4535")};
 }
 
 void TestCommandLine::rigServer_withAddressAndPort_windowStarts()

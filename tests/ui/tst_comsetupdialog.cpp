@@ -390,8 +390,7 @@ void TestComSetupDialog::enter_takesTheDefaultButton_okUnlessARememberedPortIsAb
     QTest::addColumn<bool>("connects"); // else Enter runs Detect
     QTest::newRow("a first start's absent COM2") << false << false << "%1" << true;
     QTest::newRow("a remembered port that is there") << true << true << "%1" << true;
-    QTest::newRow("a remembered port that is gone")
-        << true << false << "%1 (not present)" << false;
+    QTest::newRow("a remembered port that is gone") << true << false << "%1 (not present)" << false;
 }
 
 void TestComSetupDialog::enter_takesTheDefaultButton_okUnlessARememberedPortIsAbsent()
@@ -425,9 +424,9 @@ void TestComSetupDialog::enter_takesTheDefaultButton_okUnlessARememberedPortIsAb
             QTest::keyClick(dialog, Qt::Key_Escape);
         }
     });
-    const bool accepted = TComSetupDialog::Execute(
-        &port, nullptr, {}, ReplyTimeoutDefault,
-        remembered ? TPortOrigin::Remembered : TPortOrigin::AsSet);
+    const bool accepted =
+        TComSetupDialog::Execute(&port, nullptr, {}, ReplyTimeoutDefault,
+                                 remembered ? TPortOrigin::Remembered : TPortOrigin::AsSet);
 
     QCOMPARE(text, shown.arg(device));
     QCOMPARE(accepted, connects);

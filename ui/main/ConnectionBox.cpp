@@ -81,11 +81,11 @@ TConnectionBox::TConnectionBox(QWidget* parent) : QGroupBox(QStringLiteral("Conn
                            QStringLiteral("Choose the port and connect to the scanner again "
                                           "(Ctrl+Shift+K)"),
                            this);
-    ReportButton = Button(QStringLiteral("ReportButton"),
-                          QStringLiteral("Save Diagnostic Report\u2026"),
-                          QStringLiteral("Save the last events of the serial line, the versions "
-                                         "and the port's settings in a file, for a fault report"),
-                          this);
+    ReportButton =
+        Button(QStringLiteral("ReportButton"), QStringLiteral("Save Diagnostic Report\u2026"),
+               QStringLiteral("Save the last events of the serial line, the versions "
+                              "and the port's settings in a file, for a fault report"),
+               this);
     AboutButton = Button(QStringLiteral("AboutButton"), QStringLiteral("About Quillfern"),
                          QStringLiteral("Version, licence and where the user guide is (F1)"), this);
     QuitButton = Button(QStringLiteral("QuitButton"), QStringLiteral("Quit"),
@@ -131,10 +131,10 @@ TConnectionBox::TConnectionBox(QWidget* parent) : QGroupBox(QStringLiteral("Conn
 
 void TConnectionBox::Show(const TConnectionFacts& facts)
 {
-    PortLabel->setText(facts.Port.isEmpty() ? QString()
-                                            : QStringLiteral("%1 at %2 baud")
-                                                  .arg(ShortPort(facts.Port),
-                                                       QString::number(facts.BaudRate)));
+    PortLabel->setText(facts.Port.isEmpty()
+                           ? QString()
+                           : QStringLiteral("%1 at %2 baud")
+                                 .arg(ShortPort(facts.Port), QString::number(facts.BaudRate)));
     PortLabel->setToolTip(facts.Port);
     ScannerLabel->setText(facts.Model.isEmpty() ? QStringLiteral("none answered")
                                                 : ShortText(facts.Model, ModelCharacters));

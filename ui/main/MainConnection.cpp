@@ -46,7 +46,8 @@ QString GuidePlace()
 
 void TMainForm::CreateActions()
 {
-    const auto action = [this](const QString& name, const QKeySequence& keys, void (TMainForm::*handler)()) {
+    const auto action = [this](const QString& name, const QKeySequence& keys,
+                               void (TMainForm::*handler)()) {
         auto* created = new QAction(name, this);
         created->setShortcut(keys);
         created->setShortcutContext(Qt::WindowShortcut);
@@ -55,8 +56,9 @@ void TMainForm::CreateActions()
         return created;
     };
     // Ctrl+K belongs to the line edits (delete to the end of the line).
-    ConnectAction = action(QStringLiteral("Connect"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
-                           &TMainForm::ConnectButtonClick);
+    ConnectAction =
+        action(QStringLiteral("Connect"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
+               &TMainForm::ConnectButtonClick);
     AboutAction = action(QStringLiteral("About Quillfern"), QKeySequence(Qt::Key_F1),
                          &TMainForm::AboutButtonClick);
     QuitAction = action(QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q),
@@ -166,16 +168,17 @@ void TMainForm::ShowConnection()
 
 void TMainForm::AboutButtonClick()
 {
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("About Quillfern"),
-                    QStringLiteral("Quillfern %1\n"
-                                   "Shows and controls a BC780XLT radio scanner over its serial "
-                                   "line.\n\n"
-                                   "Built with Qt %2, running on Qt %3.\n"
-                                   "Licence: MIT.\n\n"
-                                   "User guide: %4")
-                        .arg(QStringLiteral(QUILLFERN_VERSION), QStringLiteral(QT_VERSION_STR),
-                             QString::fromLatin1(qVersion()), GuidePlace()),
-                    QMessageBox::Ok, this);
+    auto* box = new QMessageBox(
+        QMessageBox::Information, QStringLiteral("About Quillfern"),
+        QStringLiteral("Quillfern %1\n"
+                       "Shows and controls a BC780XLT radio scanner over its serial "
+                       "line.\n\n"
+                       "Built with Qt %2, running on Qt %3.\n"
+                       "Licence: MIT.\n\n"
+                       "User guide: %4")
+            .arg(QStringLiteral(QUILLFERN_VERSION), QStringLiteral(QT_VERSION_STR),
+                 QString::fromLatin1(qVersion()), GuidePlace()),
+        QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("AboutBox"));
     box->setTextFormat(Qt::PlainText);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -184,9 +187,7 @@ void TMainForm::AboutButtonClick()
     box->open();
 }
 
-void TMainForm::ReportButtonClick()
-{
-}
+void TMainForm::ReportButtonClick() {}
 
 void TMainForm::QuitButtonClick()
 {

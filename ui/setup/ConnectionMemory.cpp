@@ -60,9 +60,9 @@ std::optional<TComSettings> LoadConnection(QSettings& settings)
     if (ok && rate > 0) {
         stored.BaudRate = rate;
     }
-    stored.DataBits = OneOf(settings, DataBitsKey, stored.DataBits,
-                            {QSerialPort::Data5, QSerialPort::Data6, QSerialPort::Data7,
-                             QSerialPort::Data8});
+    stored.DataBits =
+        OneOf(settings, DataBitsKey, stored.DataBits,
+              {QSerialPort::Data5, QSerialPort::Data6, QSerialPort::Data7, QSerialPort::Data8});
     stored.Parity = OneOf(settings, ParityKey, stored.Parity,
                           {QSerialPort::NoParity, QSerialPort::EvenParity, QSerialPort::OddParity,
                            QSerialPort::SpaceParity, QSerialPort::MarkParity});
@@ -72,9 +72,9 @@ std::optional<TComSettings> LoadConnection(QSettings& settings)
     TComFlowControl& flow = stored.FlowControl;
     flow.OutCTSFlow = Flag(settings, CtsKey, flow.OutCTSFlow);
     flow.OutDSRFlow = Flag(settings, DsrKey, flow.OutDSRFlow);
-    flow.ControlDTR = OneOf(settings, DtrKey, flow.ControlDTR,
-                            {TDTRFlowControl::dtrDisable, TDTRFlowControl::dtrEnable,
-                             TDTRFlowControl::dtrHandshake});
+    flow.ControlDTR = OneOf(
+        settings, DtrKey, flow.ControlDTR,
+        {TDTRFlowControl::dtrDisable, TDTRFlowControl::dtrEnable, TDTRFlowControl::dtrHandshake});
     flow.ControlRTS = OneOf(settings, RtsKey, flow.ControlRTS,
                             {TRTSFlowControl::rtsDisable, TRTSFlowControl::rtsEnable,
                              TRTSFlowControl::rtsHandshake, TRTSFlowControl::rtsToggle});

@@ -1,0 +1,230 @@
+// Connecting as a station does: the settings remembered from the last connection in which the
+// scanner answered, quillfern --connect, the busy pointer of a pass, Connect… while the program
+// runs (the pages, the poll and the rig server handed the new link, the old one freed), and the
+// Connection group on General Config.
+
+#include "MainRig.h"
+
+#include "station/RigLinkSource.h"
+#include "ui/banks/BankUnit.h"
+#include "ui/cmdline/DebugUnit.h"
+#include "ui/common/StoredSettings.h"
+#include "ui/main/ConnectionBox.h"
+#include "ui/setup/ConnectionMemory.h"
+
+#include <QComboBox>
+#include <QCursor>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+using Commands = QList<QByteArray>;
+
+namespace {
+
+enum class TStored { Nothing, SimAt9600, GonePort };
+
+const QString GonePort = QStringLiteral("/dev/serial/by-id/usb-Quillfern_test_gone-if00-port0");
+
+void Remember(TStored stored, const QString& simPort)
+{
+    QSettings settings = QuillfernSettings();
+    settings.remove(QStringLiteral("Connection"));
+    if (stored == TStored::Nothing) {
+        return;
+    }
+    TComSettings port;
+    port.Port = stored == TStored::GonePort ? GonePort : simPort;
+    port.BaudRate = 9600;
+    SaveConnection(settings, port);
+}
+
+std::optional<TComSettings> Remembered()
+{
+    QSettings settings = QuillfernSettings();
+    return LoadConnection(settings);
+}
+
+// What the Setup dialog showed when it came.
+struct TSetupSeen {
+    QString Port;
+    QString Rate;
+    bool OkDefault = false;
+    QString Hint;
+};
+
+TSetupSeen Note(QWidget* setup)
+{
+    TSetupSeen seen;
+    seen.Port = setup->findChild<QComboBox*>(QStringLiteral("PortCombo"))->currentText();
+    seen.Rate = setup->findChild<QComboBox*>(QStringLiteral("BaudCombo"))->currentText();
+    seen.OkDefault = setup->findChild<QPushButton*>(QStringLiteral("OkButton"))->isDefault();
+    const auto* hint = setup->findChild<QLabel*>(QStringLiteral("HintLabel"));
+    seen.Hint = hint->isVisibleTo(setup) ? hint->text() : QString();
+    return seen;
+}
+
+// Chooses this port in the Setup dialog, keeping the rest, and presses OK.
+TModalAction ChoosePort(const QString& port)
+{
+    return [port](QWidget* setup) {
+        setup->findChild<QComboBox*>(QStringLiteral("PortCombo"))->setCurrentText(port);
+        Press(QStringLiteral("OK"))(setup);
+    };
+}
+
+} // namespace
+
+class TestConnection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void start_remembersOnlyAnsweredConnections_data();
+    void start_remembersOnlyAnsweredConnections();
+    void pass_showsTheBusyPointerFromOkUntilItEnds();
+};
+
+void TestConnection::initTestCase()
+{
+    const QString file = QuillfernSettings().fileName();
+    QVERIFY2(file.contains(QStringLiteral(".qttest")), qPrintable(file));
+}
+
+Q_DECLARE_METATYPE(TStored)
+
+void TestConnection::start_remembersOnlyAnsweredConnections_data()
+{
+    QTest::addColumn<TStored>("stored");
+    QTest::addColumn<bool>("connectAtOnce");
+    QTest::addColumn<bool>("silentFirst"); // the first pass gets no answer
+    QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<QString>("shownPort"); // in the first Setup; "sim": the simulator's
+    QTest::addColumn<QString>("shownRate");
+    QTest::addColumn<int>("rateAfter"); // remembered afterwards with the simulator's port; 0: none
+
+    const QStringList setup{QStringLiteral("Setup")};
+    const QString notPresent = GonePort + QStringLiteral(" (not present)");
+    QTest::newRow("first start: COM2 at 19200")
+        << TStored::Nothing << false << false << setup << "COM2"
+        << "19200" << 19200;
+    QTest::newRow("after a connection: the Setup dialog opens on it")
+        << TStored::SimAt9600 << false << false << setup << "sim"
+        << "9600" << 9600;
+    QTest::newRow("after a failed one: nothing stored")
+        << TStored::Nothing << false << true
+        << QStringList{QStringLiteral("Setup"), QStringLiteral("Warning")} << "COM2"
+        << "19200" << 0;
+    QTest::newRow("a remembered port that is gone")
+        << TStored::GonePort << false << false << setup << notPresent << "9600" << 9600;
+    QTest::newRow("--connect with remembered settings: no dialog")
+        << TStored::SimAt9600 << true << false << QStringList{} << QString() << QString() << 9600;
+    QTest::newRow("--connect without remembered settings: as a start without it")
+        << TStored::Nothing << true << false << setup << "COM2"
+        << "19200" << 19200;
+    QTest::newRow("--connect, the scanner silent: Setup, as a start without it")
+        << TStored::SimAt9600 << true << true << setup << "sim"
+        << "9600" << 9600;
+    QTest::newRow("--connect, the remembered port gone: Setup")
+        << TStored::GonePort << true << false << setup << notPresent << "9600" << 9600;
+}
+
+void TestConnection::start_remembersOnlyAnsweredConnections()
+{
+    QFETCH(TStored, stored);
+    QFETCH(bool, connectAtOnce);
+    QFETCH(bool, silentFirst);
+    QFETCH(QStringList, seen);
+    QFETCH(QString, shownPort);
+    QFETCH(QString, shownRate);
+    QFETCH(int, rateAfter);
+
+    sim::SimScanner sim;
+    sim.SetBaudRate(0);
+    sim.SetLive(false);
+    // Only the remembered rate, or the first start's, gets an answer.
+    sim.SetAcceptedRate(stored == TStored::Nothing ? 19200 : 9600);
+    sim.SetSilent(silentFirst);
+    Remember(stored, sim.PortName());
+    TMainForm form;
+    form.LinkReplyTimeout = TestReplyTimeout;
+    form.ConnectAtOnce = connectAtOnce;
+
+    QList<TSetupSeen> setups;
+    TModalsByCaption driver({
+        {QStringLiteral("Setup"),
+         [&](QWidget* setup) {
+             setups << Note(setup);
+             // The scanner is switched on while the dialog is up, after a failed --connect.
+             if (connectAtOnce) {
+                 sim.SetSilent(false);
+             }
+             ChoosePort(sim.PortName())(setup);
+         }},
+        {QStringLiteral("Warning"), Press(QStringLiteral("Cancel"))},
+    });
+    form.ConnectScanner();
+
+    QCOMPARE(driver.Seen, seen);
+    if (!setups.isEmpty()) {
+        const TSetupSeen& first = setups.first();
+        QCOMPARE(first.Port, shownPort == QLatin1String("sim") ? sim.PortName() : shownPort);
+        QCOMPARE(first.Rate, shownRate);
+        QCOMPARE(first.OkDefault, stored != TStored::GonePort);
+        // Only a pass without an answer gives a hint.
+        QCOMPARE(first.Hint.isEmpty(), !(connectAtOnce && silentFirst));
+    }
+    const bool answered = !silentFirst || connectAtOnce;
+    QCOMPARE(form.ModelLabel->text(), answered ? QStringLiteral("BC780XLT") : QString());
+    const std::optional<TComSettings> after = Remembered();
+    QCOMPARE(after.has_value(), rateAfter != 0);
+    if (after) {
+        QCOMPARE(after->Port, sim.PortName());
+        QCOMPARE(after->BaudRate, rateAfter);
+    }
+}
+
+void TestConnection::pass_showsTheBusyPointerFromOkUntilItEnds()
+{
+    TMainRig rig;
+    // Each reply takes a while, so that the pass can be looked at while it waits.
+    rig.Sim.SetLatency(std::chrono::milliseconds(100));
+    rig.Sim.SetSilent(true);
+    QList<int> whileWaiting;
+    QList<int> withABox;
+    TProbe probe([&] {
+        if (!rig.Form.Connecting()) {
+            return;
+        }
+        const int shape =
+            QApplication::overrideCursor() ? int(QApplication::overrideCursor()->shape()) : -1;
+        (QApplication::activeModalWidget() ? withABox : whileWaiting) << shape;
+    });
+    TModalDriver driver({
+        Press(QStringLiteral("OK")),
+        [&](QWidget* warning) {
+            rig.Sim.SetSilent(false);
+            Press(QStringLiteral("&Retry"))(warning);
+        },
+        Press(QStringLiteral("OK")),
+    });
+    rig.Form.ConnectScanner();
+
+    QCOMPARE(driver.Seen, (QStringList{QStringLiteral("Setup"), QStringLiteral("Warning"),
+                                       QStringLiteral("Setup")}));
+    QVERIFY(!whileWaiting.isEmpty());
+    QVERIFY(!withABox.isEmpty());
+    QVERIFY2(std::all_of(whileWaiting.begin(), whileWaiting.end(),
+                         [](int shape) { return shape == Qt::WaitCursor; }),
+             qPrintable(QString::number(whileWaiting.count(-1))));
+    QCOMPARE(withABox.count(-1), withABox.size());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+QTEST_MAIN(TestConnection)
+#include "tst_connection.moc"
