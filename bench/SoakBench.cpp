@@ -10,6 +10,7 @@
 #include "scanner/ComPort.h"
 #include "scanner/ScannerText.h"
 #include "sim/SimScanner.h"
+#include "station/ScannerPoll.h"
 #include "ui/banks/BankUnit.h"
 #include "ui/banks/ChannelTexts.h"
 #include "ui/cmdline/DebugUnit.h"
@@ -244,7 +245,7 @@ void TSoak::Connect()
     Link = Form.Scanner.get();
     Form.resize(715, 558);
     Form.show();
-    Form.LCDTimer->setInterval(PollPeriod);
+    Form.Poll->SetInterval(PollPeriod);
     // Connected after the window's own handler: it runs once the tick is over.
     QObject::connect(Form.LCDTimer, &QTimer::timeout, &Form, [this] { PollEnded(); });
     const auto sent = Link->OnCommandSent;

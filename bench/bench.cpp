@@ -5,6 +5,7 @@
 #include "bench/Measure.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTextStream>
 
 int main(int argc, char** argv)
@@ -12,6 +13,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // The window as at a first start: the user's own choices (Log on every page) are not read.
+    QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QTextStream out(stdout);
     out << "Quillfern benchmark: simulated scanner at " << BenchBaud << " baud, "

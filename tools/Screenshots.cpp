@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -185,6 +186,8 @@ void TakeAll(TShots& shots)
 
 int main(int argc, char* argv[])
 {
+    // The window as at a first start: the user's own choices (Log on every page) are not read.
+    QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: quillfern-screenshots OUTDIR\n");

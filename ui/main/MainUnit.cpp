@@ -4,6 +4,7 @@
 #include "scanner/ErrorReport.h"
 #include "scanner/ScannerText.h"
 #include "station/ActivityLog.h"
+#include "station/ScannerPoll.h"
 #include "ui/activity/ActivityUnit.h"
 #include "ui/banks/BankUnit.h"
 #include "ui/cmdline/DebugUnit.h"
@@ -133,6 +134,10 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusBar->addWidget(StatusPanel0);
     StatusBar->addWidget(StatusPanel1);
+    // Says that the scanner is polled while no page that shows it is open.
+    PollPanel = PlainLabel(QString(), StatusBar);
+    PollPanel->setObjectName(QStringLiteral("PollPanel"));
+    StatusBar->addPermanentWidget(PollPanel);
     auto* pageLayout = new QVBoxLayout(Panel2);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
@@ -306,7 +311,7 @@ void TMainForm::ConnectScanner()
     for (;;) {
         // Which button closed the dialog is not looked at: the pass goes on either way.
         TComSetupDialog::Execute(ComPort1, this, hint);
-        Scanner.reset();
+        ReleaseScanner();
         Scanner = std::make_unique<TBC780XLT>(ComPort1, StatusPanel0, LinkReplyTimeout);
         Scanner->OnLineReceived = [this](TBC780XLT* sender, const QByteArray& line) {
             CommData(sender, line);
@@ -329,6 +334,7 @@ void TMainForm::ConnectScanner()
     VersionLabel->adjustSize();
     BankFrames = Frames;
     DebugFrame->AttachScanner(Scanner.get());
+    Poll->SetLink(Scanner.get());
     // Selecting the tab must not read the bank: that waits until the "Banks" page is shown.
     const QSignalBlocker blocker(BankPageControl);
     BankPageControl->setCurrentIndex(0);
@@ -336,6 +342,7 @@ void TMainForm::ConnectScanner()
 
 void TMainForm::ReleaseScanner()
 {
+    Poll->SetLink(nullptr);
     Scanner.reset();
 }
 
@@ -376,6 +383,7 @@ bool TMainForm::AskRetry()
 
 void TMainForm::CommData(TBC780XLT*, const QByteArray& line)
 {
+    Poll->LineHeard();
     // The line still carries the carriage return that ended it on the wire (and a line feed in
     // front when a device ends its lines with both): the log shows the text alone.
     Guarded([&] { DebugFrame->LogLine(WithoutLineEnds(line), ReceivedColour, {}); });
@@ -383,6 +391,12 @@ void TMainForm::CommData(TBC780XLT*, const QByteArray& line)
 
 void TMainForm::CommSent(TBC780XLT*, const QByteArray& command)
 {
+    // A command with echo is one the user typed (or the identification's, before anything
+    // polls), and its reply may run to several lines: a poll running on every page must not take
+    // any of them from the log.
+    if (LogsOnEveryPage()) {
+        Poll->AwaitQuiet();
+    }
     Guarded([&] { DebugFrame->LogLine(command, SentColour, TFontStyle::fsBold); });
 }
 
@@ -457,6 +471,7 @@ void TMainForm::showEvent(QShowEvent* event)
         WindowShown = true;
         ShownPage = PageControl1->currentIndex();
         PageShown(ShownPage);
+        FollowEveryPageChoice();
     }
 }
 
@@ -480,6 +495,7 @@ void TMainForm::hideEvent(QHideEvent* event)
     if (WindowShown) {
         WindowShown = false;
         PageHidden(ShownPage);
+        FollowEveryPageChoice();
     }
 }
 

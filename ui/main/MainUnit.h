@@ -1,8 +1,8 @@
 #pragma once
 
 // The main window: its pages and tabs, connecting to the scanner at start-up, and the handlers of
-// the bank pages (the poll of the LCD and Activity pages is in MainPolling.cpp); RunMainForm runs
-// the program around it.
+// the bank pages (the readers of the scanner's poll are in MainPolling.cpp); RunMainForm runs the
+// program around it.
 
 #include "scanner/BC780XLTData.h"
 #include "scanner/BC780XLTUnit.h"
@@ -27,6 +27,7 @@ class TActivityLog;
 class TBankFrame;
 class TComPort;
 class TDebugFrame;
+class TScannerPoll;
 class TStatusBarPanel;
 
 // Quillfern's one window. It owns the serial port ComPort1 and, from the first connection pass
@@ -53,13 +54,16 @@ public:
     void CommData(TBC780XLT* sender, const QByteArray& line);
     void CommSent(TBC780XLT* sender, const QByteArray& command);
 
-    // The "LCD Screen" page, and the "Activity" page that logs what the same poll hears.
+    // The "LCD Screen" page, and the "Activity" page that logs what the same poll hears. Both
+    // read the scanner's poll while shown; LCDTimer is its timer, and LCDTimerTimer runs a tick.
     void TabSheet2Show();
     void TabSheet2Hide();
     void ActivitySheetShow();
     void ActivitySheetHide();
     void LCDTimerTimer();
-    bool LcdTickRunning() const { return LcdTicking; }
+    bool LcdTickRunning() const;
+    // "Log on every page" on the Activity page: the poll then runs while the window is open.
+    bool LogsOnEveryPage() const;
 
     // The "Banks" page: a bank is read the first time its tab is shown.
     void TabSheet3Show();
@@ -89,7 +93,9 @@ public:
     QStatusBar* StatusBar = nullptr;
     TStatusBarPanel* StatusPanel0 = nullptr;
     TStatusBarPanel* StatusPanel1 = nullptr;
+    QLabel* PollPanel = nullptr;
     TComPort* ComPort1 = nullptr;
+    TScannerPoll* Poll = nullptr;
     QTimer* LCDTimer = nullptr;
     QWidget* ActivitySheet = nullptr;
     TActivityFrame* ActivityFrame = nullptr;
@@ -110,9 +116,8 @@ private:
     void CreateBankPages();
     void CreateActivityPage();
     void CreatePolling();
-    bool Polling() const { return LcdShown || ActivityShown; }
-    void SetPollingPageShown(bool& pageShown, bool shown);
-    void PollingChanged(bool wasPolling);
+    void FollowEveryPageChoice();
+    void ShowPolling();
     void ShowNotReceiving();
     void ShowScanBanks();
     void ShowQueue(int waiting);
@@ -128,9 +133,6 @@ private:
     bool WindowShown = false;
     bool Centred = false;
     int ShownPage = 0;
-    bool LcdShown = false;
-    bool ActivityShown = false;
-    bool LcdTicking = false;
 };
 
 // The program after the application object exists: connect with the window still hidden, then
