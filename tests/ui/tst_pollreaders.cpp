@@ -73,6 +73,7 @@ private slots:
     void pagesWindowAndChoice_startOrStopThePoll();
     void everyPageChoice_followsTheBox_andIsRememberedAcrossStarts();
     void typedCommand_replyOfSeveralLines_loggedWhole_whileEveryPageIsPolled();
+    void failedTick_lcdActivityLcd_pollsAgain_data();
     void failedTick_lcdActivityLcd_pollsAgain();
     void wallClockSetDuringAHit_lengthFollowsTheMonotonicClock_data();
     void wallClockSetDuringAHit_lengthFollowsTheMonotonicClock();
@@ -194,9 +195,17 @@ void TestPollReaders::typedCommand_replyOfSeveralLines_loggedWhole_whileEveryPag
     QTRY_VERIFY_WITH_TIMEOUT(rig.HeardAfter("XX").count("LCD") >= 2, 8000);
 }
 
+void TestPollReaders::failedTick_lcdActivityLcd_pollsAgain_data()
+{
+    QTest::addColumn<bool>("everyPage");
+    QTest::newRow("LCD Screen page") << false;
+    QTest::newRow("every page") << true;
+}
+
 void TestPollReaders::failedTick_lcdActivityLcd_pollsAgain()
 {
-    TReadersRig rig;
+    QFETCH(bool, everyPage);
+    TReadersRig rig(everyPage);
     rig.Show(QStringLiteral("TabSheet2"));
     rig.Form.show();
     QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
@@ -205,6 +214,13 @@ void TestPollReaders::failedTick_lcdActivityLcd_pollsAgain()
     rig.Form.LCDTimerTimer();
     QTRY_COMPARE(ErrorBoxCount(), 1);
     QVERIFY(!rig.Form.LCDTimer->isActive());
+    if (everyPage) {
+        // Nothing is polled any more, and the pages say so.
+        QCOMPARE(rig.Form.PollPanel->text(), QString());
+        QVERIFY2(rig.Form.ActivityFrame->StatusText().contains(
+                     QStringLiteral("the poll stopped after an error")),
+                 qPrintable(rig.Form.ActivityFrame->StatusText()));
+    }
     SetPortName(rig.Form.ComPort1, rig.Sim.PortName());
     rig.Sim.ClearReceived();
 
@@ -215,6 +231,7 @@ void TestPollReaders::failedTick_lcdActivityLcd_pollsAgain()
     QVERIFY(rig.Form.LCDTimer->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
     QCOMPARE(rig.Sim.Commands().mid(0, 3), (Commands{"SG", "SQ", "LCD"}));
+    QCOMPARE(rig.Form.PollPanel->text().isEmpty(), !everyPage);
     QCOMPARE(ErrorBoxCount(), 1);
 }
 
