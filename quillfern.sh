@@ -9,18 +9,38 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+invocation="$0 $*"
+
+# Whether commands can run as root: as root itself, or through sudo.
+can_be_root() {
+    [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1
+}
+
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# Without root and without sudo: says what to run as root, then stops.
+needs_root() {
+    {
+        echo "This needs root, and sudo is not installed. As root (for example after \"su -\"), run:"
+        echo
+        echo "    $1"
+        echo
+        echo "then run $invocation again."
+    } >&2
+    exit 1
+}
+
 install_missing() {
     local packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libjpeg-dev
-        libgl-dev fonts-dejavu-core locales clang-format "$@")
+        libgl-dev fonts-dejavu-core locales clang-format zlib1g-dev "$@")
     local missing=() p
     for p in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
     done
     if [ "${#missing[@]}" -gt 0 ]; then
+        can_be_root || needs_root "apt-get update && apt-get install --no-install-recommends ${missing[*]}"
         echo "Installing: ${missing[*]}"
         as_root apt-get update
         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
@@ -30,6 +50,7 @@ install_missing() {
 # The tests read numbers under a comma-decimal locale too.
 ensure_test_locale() {
     if ! locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
+        can_be_root || needs_root "echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen && locale-gen"
         as_root sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
         grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
         as_root locale-gen
@@ -42,30 +63,31 @@ check_format() {
         xargs -0 clang-format --dry-run --Werror
 }
 
+# The plain tree in build/, as the test command makes it too: the given targets, or everything.
 build() {
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build
+    cmake --preset plain >/dev/null
+    cmake --build --preset plain "$@"
 }
 
 case "${1:-}" in
 run)
     install_missing
-    build
+    # Only the program and what it is made of: not the tests, the bench or the tools.
+    build --target quillfern
     exec build/app/quillfern
     ;;
 test)
-    # The validators of the desktop files, the icon renderer, what packaging needs, and clang
-    # with libFuzzer and its sanitizers.
-    install_missing desktop-file-utils appstream librsvg2-bin dpkg-dev file \
-        clang libclang-rt-14-dev llvm
+    # The validators of the desktop files, the icon renderer, what packaging needs, the manual
+    # pages' checker, clang with libFuzzer and its sanitizers, and Hamlib's rigctl and rigctld
+    # as the rig server's client.
+    install_missing desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db \
+        clang libclang-rt-14-dev llvm libhamlib-utils
     ensure_test_locale
     check_format
-    build
-    QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)"
-    for preset in sanitize fuzz; do
-        cmake --preset "$preset" >/dev/null
-        cmake --build --preset "$preset"
-        ctest --preset "$preset" -j "$(nproc)"
+    # Each workflow of CMakePresets.json configures, builds and tests one tree.
+    export CTEST_PARALLEL_LEVEL="$(nproc)"
+    for workflow in plain sanitize fuzz; do
+        cmake --workflow --preset "$workflow"
     done
     ;;
 bench)

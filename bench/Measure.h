@@ -21,6 +21,12 @@ void RunLogBenchmarks(QTextStream& out);
 void RunPageBenchmarks(QTextStream& out);
 // Activity log figures: memory with a full log, one poll's bookkeeping with a full log.
 void RunActivityBenchmarks(QTextStream& out);
+// Rig server figures: answers and serial exchanges a second for one and ten polling clients, the
+// time to answer from the latest reading.
+void RunRigBenchmarks(QTextStream& out);
+
+// Detect figures: a scanner found at each rate from 1200 up, a silent port.
+void RunDetectBenchmarks(QTextStream& out);
 // Soak figures: memory growth and crossed replies over thousands of polls, readings and sends.
 void RunSoakBenchmarks(QTextStream& out);
 

@@ -25,8 +25,7 @@ QString Quoted(const QByteArray& text)
         return QLatin1Char('"') + OneLineText(text) + QLatin1Char('"');
     }
     return QStringLiteral("\"%1\u2026\" (%2 characters)")
-        .arg(OneLineText(text.left(shownLength)))
-        .arg(text.size());
+        .arg(OneLineText(text.left(shownLength)), QString::number(text.size()));
 }
 
 // Reads decimal numbers the same way on every machine, whatever the C library's locale says.
@@ -89,12 +88,21 @@ QByteArray ReplyPrefix(const QByteArray& command)
     if (command.startsWith("TA C ") || command.startsWith("TA B ") || command.startsWith("PC ")) {
         return command;
     }
+    // Tuning to a frequency is answered with acceptance alone.
+    if (command.startsWith("RF")) {
+        return "OK";
+    }
     return {};
 }
 
 bool IsRefusal(const QByteArray& reply)
 {
     return reply == "NG" || reply == "ERR";
+}
+
+bool IsAcceptance(const QByteArray& reply)
+{
+    return reply == "OK";
 }
 
 int ToInteger(const QByteArray& text)
@@ -298,6 +306,11 @@ QByteArray ScanBanksCommand(const TScanBankFlags& flags)
         }
     }
     return command;
+}
+
+QByteArray TuneFrequencyCommand(quint32 steps)
+{
+    return "RF" + QByteArray::number(steps).rightJustified(8, '0');
 }
 
 int KeywordIndex(const QByteArray& word, const QList<QByteArray>& keywords)

@@ -21,11 +21,13 @@ bool FlagAt(const QByteArray& reply, int position);
 
 // What the reply to one of the link's reads begins with: "SI " for "SI", "VR" for "VR", "SB" for
 // "SB", "C" and the number for "MA" with a number, "BA" for "BA C ", and the command itself for
-// "TA C ", "TA B " and "PC ". Empty for a command whose reply is taken as it comes ("SG", "SQ",
-// the bare "MA", "LCD", "SB " with letters, anything else).
+// "TA C ", "TA B " and "PC ", and "OK" for "RF". Empty for a command whose reply is taken as it
+// comes ("SG", "SQ", the bare "MA", "LCD", "SB " with letters, anything else).
 QByteArray ReplyPrefix(const QByteArray& command);
 // "NG" or "ERR": the scanner refused the command.
 bool IsRefusal(const QByteArray& reply);
+// "OK": the scanner took a command that answers with acceptance alone ("RF").
+bool IsAcceptance(const QByteArray& reply);
 
 // Conversions as the scanner's numbers need them; each raises EScannerError on text that is not a
 // number. Floating-point numbers always use "." whatever the user's regional settings.
@@ -48,6 +50,9 @@ bool ParseSquelched(const QByteArray& reply);
 TScanBankFlags ParseScanBanks(const QByteArray& reply);
 // "SB " and the letters of the banks whose flag is set, in order.
 QByteArray ScanBanksCommand(const TScanBankFlags& flags);
+// "RF" and the frequency in eight digits of 100 Hz: "RF01625500" is 162.55 MHz.
+QByteArray TuneFrequencyCommand(quint32 steps);
+inline constexpr quint32 MaxFrequencySteps = 99999999;
 
 // The display reading. KeywordIndex gives the index of the last entry equal to the word,
 // letter case ignored, or -1.

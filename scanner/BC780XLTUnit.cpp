@@ -476,6 +476,12 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
     return answered;
 }
 
+void TBC780XLT::ForgetBank(int bank)
+{
+    TOperation operation(*this);
+    Banks[bank].Channels = {};
+}
+
 QByteArray TBC780XLT::ReadPriorityChannel(int bank)
 {
     TOperation operation(*this);
@@ -483,8 +489,18 @@ QByteArray TBC780XLT::ReadPriorityChannel(int bank)
     return IsRefusal(reply) ? QByteArray() : ParsePriorityChannel(reply);
 }
 
-void TBC780XLT::TuneToChannel(const QByteArray& number)
+bool TBC780XLT::TuneToChannel(const QByteArray& number)
 {
     TOperation operation(*this);
-    Ask("MA" + number, false);
+    const QByteArray reply = Ask("MA" + number, false);
+    return !reply.isEmpty() && !IsRefusal(reply);
+}
+
+bool TBC780XLT::TuneToFrequency(quint32 steps)
+{
+    TOperation operation(*this);
+    if (steps > MaxFrequencySteps) {
+        return false;
+    }
+    return IsAcceptance(Ask(TuneFrequencyCommand(steps), false));
 }

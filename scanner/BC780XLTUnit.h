@@ -93,10 +93,18 @@ public:
     // yet read are then unread in the result, and the next reading goes on with them. A port
     // failure during a channel's reading stops it too, fills the result, and is then raised.
     bool ReadBank(int bank, TChannelBank& result);
+    // Empties the bank's channels in the cache, so that its next reading asks the scanner for
+    // every one of them again. Sends nothing.
+    void ForgetBank(int bank);
     // The number text of a bank's priority channel ("PC " and the letter); empty when unreadable.
     QByteArray ReadPriorityChannel(int bank);
-    // Puts the scanner on a memory channel ("MA" and its number text); the reply is not used.
-    void TuneToChannel(const QByteArray& number);
+    // Puts the scanner on a memory channel ("MA" and its number text). Whether the scanner
+    // answered with that channel's reading.
+    bool TuneToChannel(const QByteArray& number);
+    // Puts the scanner on a frequency in steps of 100 Hz ("RF" and eight digits). Whether it
+    // answered "OK"; a refusal, no answer or a number beyond eight digits (nothing is sent) is
+    // false.
+    bool TuneToFrequency(quint32 steps);
 
     // One operation at a time. Busy from the start of an operation until it returns.
     bool Busy() const { return OperationDepth > 0; }

@@ -2,13 +2,19 @@
 
 #include "scanner/ErrorReport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <grp.h>
 #include <limits>
+#include <optional>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +43,22 @@ QSerialPort::SerialPortError PermissionCause(const QString& path)
         return QSerialPort::OpenError;
     }
     return QSerialPort::PermissionError;
+}
+
+// Qt takes a stale lock away by itself when it may; the text for one it may not, or for a
+// holder that is still there.
+QString InUseText(const QString& name, const QString& path)
+{
+    const std::optional<TDeviceLock> lock = TComPort::DeviceLock(path);
+    if (lock && lock->Stale()) {
+        return QStringLiteral("%1 cannot be opened: its lock file %2 was left by a program that "
+                              "has ended (process %3). Remove that file (sudo rm %2), then start "
+                              "Quillfern again.")
+            .arg(name, lock->File, QString::number(lock->Pid));
+    }
+    return QStringLiteral("%1 cannot be opened: it is in use by another program%2. Close that "
+                          "program, then start Quillfern again.")
+        .arg(name, lock ? lock->Holder() : QString());
 }
 
 } // namespace
@@ -231,19 +253,11 @@ QString TComPort::ErrorText(const QString& port, QSerialPort::SerialPortError er
                               "scanner's cable or USB serial adapter is plugged in, then start "
                               "Quillfern again and choose its port in Setup.")
             .arg(name);
-    case QSerialPort::PermissionError: {
-        const QString group = DeviceGroup(DevicePath(port));
-        return QStringLiteral("%1 cannot be opened: permission denied. The device belongs to the "
-                              "group %2: add your user to it (sudo adduser $USER %2), log out and "
-                              "in again (the new group counts only from a new login), then start "
-                              "Quillfern again.")
-            .arg(name, group);
-    }
+    case QSerialPort::PermissionError:
+        return QStringLiteral("%1 cannot be opened: permission denied. %2")
+            .arg(name, PermissionAdvice(DevicePath(port)));
     case QSerialPort::OpenError:
-        return QStringLiteral("%1 cannot be opened: it is in use by another program. Close that "
-                              "program, then start Quillfern again, or choose another port in "
-                              "Setup.")
-            .arg(name);
+        return InUseText(name, DevicePath(port));
     case QSerialPort::ResourceError:
         return QStringLiteral("%1 has disappeared: the device was unplugged or switched off%2. "
                               "Plug it back in, then try again.")
@@ -259,8 +273,8 @@ QString TComPort::ErrorText(const QString& port, QSerialPort::SerialPortError er
     case QSerialPort::NotOpenError:
         return QStringLiteral("%1 is not open. Connect to the scanner again.").arg(name);
     case QSerialPort::UnsupportedOperationError:
-        return QStringLiteral("%1 does not accept these settings%2. Choose other settings in "
-                              "Setup.")
+        return QStringLiteral("%1 does not accept these settings%2. Start Quillfern again and "
+                              "choose other settings in Setup.")
             .arg(name, because);
     case QSerialPort::NoError:
     case QSerialPort::TimeoutError:
@@ -274,12 +288,102 @@ QString TComPort::ErrorText(const QString& port, QSerialPort::SerialPortError er
 QString TComPort::DeviceGroup(const QString& path)
 {
     struct stat status {};
+    if (::stat(path.toLocal8Bit().constData(), &status) != 0) {
+        return QStringLiteral("dialout");
+    }
+    const mode_t readWrite = S_IRGRP | S_IWGRP;
+    if ((status.st_mode & readWrite) != readWrite || status.st_gid == 0) {
+        return {};
+    }
+    if (const group* owner = ::getgrgid(status.st_gid)) {
+        return QString::fromLocal8Bit(owner->gr_name);
+    }
+    return QString::number(status.st_gid);
+}
+
+QString TComPort::PermissionAdvice(const QString& path)
+{
+    const QString group = DeviceGroup(path);
+    if (!group.isEmpty()) {
+        return QStringLiteral("The device belongs to the group %1: add your user to it (sudo "
+                              "adduser $USER %1), log out and in again (the new group counts only "
+                              "from a new login), then start Quillfern again.")
+            .arg(group);
+    }
+    struct stat status {};
+    QString owner = QStringLiteral("its owner");
     if (::stat(path.toLocal8Bit().constData(), &status) == 0) {
-        if (const group* owner = ::getgrgid(status.st_gid)) {
-            return QString::fromLocal8Bit(owner->gr_name);
+        if (const passwd* user = ::getpwuid(status.st_uid)) {
+            owner = QStringLiteral("its owner, %1,").arg(QString::fromLocal8Bit(user->pw_name));
         }
     }
-    return QStringLiteral("dialout");
+    return QStringLiteral("Only %1 may open the device: no group may read and write it, so "
+                          "joining a group does not help. A udev rule is what gives a device its "
+                          "group and permissions each time it appears: one that gives this device "
+                          "to the group dialout with MODE=\"0660\" lets the members of dialout "
+                          "open it. Ask the machine's administrator for such a rule, then start "
+                          "Quillfern again.")
+        .arg(owner);
+}
+
+QString TDeviceLock::Holder() const
+{
+    if (!Running) {
+        return {};
+    }
+    return Program.isEmpty()
+               ? QStringLiteral(" (process %1)").arg(Pid)
+               : QStringLiteral(" (%1, process %2)").arg(Program, QString::number(Pid));
+}
+
+std::optional<TDeviceLock> TComPort::DeviceLock(const QString& path)
+{
+    TDeviceLock lock;
+    lock.File = LockFilePath(path);
+    QFile file(lock.File);
+    if (lock.File.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    lock.Pid = file.readLine().trimmed().toLongLong(&ok);
+    if (!ok || lock.Pid <= 0) {
+        lock.Pid = 0;
+        return lock;
+    }
+    lock.Running = ::kill(pid_t(lock.Pid), 0) == 0 || errno == EPERM;
+    if (lock.Running) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(lock.Pid));
+        if (comm.open(QIODevice::ReadOnly)) {
+            lock.Program = QString::fromLocal8Bit(comm.readAll().trimmed());
+        }
+    }
+    return lock;
+}
+
+QString TComPort::LockFilePath(const QString& path)
+{
+    // The folders in Qt's order, and its name for the device: the path without /dev/, with each
+    // slash made an underscore.
+    static const QStringList folders{
+        QStringLiteral("/var/lock"),
+        QStringLiteral("/etc/locks"),
+        QStringLiteral("/var/spool/locks"),
+        QStringLiteral("/var/spool/uucp"),
+        QStringLiteral("/tmp"),
+        QStringLiteral("/var/tmp"),
+        QStringLiteral("/var/lock/lockdev"),
+        QStringLiteral("/run/lock"),
+        QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
+    QString name = path.startsWith(QLatin1String("/dev/")) ? path.mid(5) : path;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.prepend(QLatin1String("/LCK.."));
+    for (const QString& folder : folders) {
+        const QFileInfo where(folder);
+        if (where.isReadable() && (QFile::exists(folder + name) || where.isWritable())) {
+            return folder + name;
+        }
+    }
+    return {};
 }
 
 QSerialPort::FlowControl TComPort::QtFlowControl(const TComFlowControl& flow)
@@ -404,12 +508,12 @@ qint64 TComPort::UnsentBytes() const
 
 void TComPort::DeviceGone()
 {
-    const QString reason = Serial->errorString();
     CloseDevice();
-    GoneText = QStringLiteral("%1 has gone away: the device was unplugged or switched off (%2). "
-                              "Plug it back in; Quillfern opens it again by itself when it is "
-                              "back.")
-                   .arg(DescribePort(CurrentSettings.Port), reason);
+    // Without the system's text for it ("Resource temporarily unavailable"), which tells the
+    // user nothing that the sentence does not.
+    GoneText = QStringLiteral("%1 has gone away: the device was unplugged or switched off. Plug "
+                              "it back in; Quillfern opens it again by itself when it is back.")
+                   .arg(DescribePort(CurrentSettings.Port));
     if (!Quiet) {
         PostError(GoneText);
     }

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 class EComPortError : public std::runtime_error {
@@ -98,6 +99,22 @@ struct TComSettings {
     TComFlowControl FlowControl;
 };
 
+// A device's lock file, as Qt and the programs of the uucp tradition write it: the holder's
+// process number on its first line.
+struct TDeviceLock {
+    QString File;
+    // 0 when the file names no process.
+    qint64 Pid = 0;
+    bool Running = false;
+    // The running holder's name, where the system tells it.
+    QString Program;
+
+    // Left by a program that has ended.
+    bool Stale() const { return Pid > 0 && !Running; }
+    // " (minicom, process 1234)" for a running holder; empty otherwise.
+    QString Holder() const;
+};
+
 class QTimer;
 
 class TComPort : public QObject {
@@ -143,11 +160,20 @@ public:
     void SignalLineErrors(TComErrors errors);
 
     // The user-facing text for a failure on this port: what failed and what to do. OpenError
-    // stands for a device that another program holds open.
+    // stands for a device that another program holds open, or whose lock file one left behind.
     static QString ErrorText(const QString& port, QSerialPort::SerialPortError error,
                              const QString& detail);
-    // The group that owns the device file: dialout on Debian, uucp on some other systems.
+    // The group whose members may read and write the device file: dialout on Debian, uucp on
+    // some other systems. Empty when no group may, or only root's, which no user should join;
+    // dialout when the file cannot be examined.
     static QString DeviceGroup(const QString& path);
+    // What a user who may not open the device can do about it, in whole sentences: the group to
+    // join, or, when no group may open it, what a udev rule is for.
+    static QString PermissionAdvice(const QString& path);
+    // The lock file that Qt's serial port takes for this device, as it looks for one.
+    static QString LockFilePath(const QString& path);
+    // That lock file, when there is one.
+    static std::optional<TDeviceLock> DeviceLock(const QString& path);
     // Hardware handshake when CTS or RTS is set to it, XON/XOFF when either direction uses it.
     static QSerialPort::FlowControl QtFlowControl(const TComFlowControl& flow);
 

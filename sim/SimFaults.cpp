@@ -38,6 +38,8 @@ Reply Faults::Respond(const QByteArray& command, Clock::time_point heard, int li
     }
     if (AcceptedRate > 0 && lineRate != AcceptedRate) {
         reply.Bytes = Noise(lineRate);
+        // Read at the program's rate: the garbled answer takes as long as the scanner's own.
+        reply.Rate = lineRate;
         return reply;
     }
     const auto scripted = Scripted.constFind(command);

@@ -231,6 +231,12 @@ int SimScanner::CurrentChannel() const
     return D->Scanner.CurrentChannel();
 }
 
+quint32 SimScanner::Frequency() const
+{
+    std::lock_guard<std::mutex> lock(D->Lock);
+    return D->Scanner.Frequency();
+}
+
 void SimScanner::SetSignal(int level)
 {
     std::lock_guard<std::mutex> lock(D->Lock);

@@ -103,6 +103,10 @@ public:
     // the active banks; "MA" with a number tunes to that channel and holds it there (manual
     // mode) for 10 s before scanning goes on.
     int CurrentChannel() const;
+    // The frequency it is on, in steps of 100 Hz: the current channel's, or the one that "RF"
+    // and eight digits tuned to (25-512, 806-956 and 1240-1300 MHz; "NG" elsewhere), held like
+    // a channel chosen by "MA".
+    quint32 Frequency() const;
     // Pin the live state for the simulator's life; unpinned, signal level, squelch and display
     // lines move over time. The lines are shown 16 wide, padded with blanks or cut.
     void SetSignal(int level);

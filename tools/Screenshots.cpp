@@ -1,7 +1,9 @@
 // quillfern-screenshots: takes one picture of each page of the real main window, and one of the
 // Setup dialog, against a simulated scanner in this process, for the README. The simulator holds
 // its display, signal and squelch still, so that a new run makes the same pages.
-//   quillfern-screenshots OUTDIR
+//   quillfern-screenshots OUTDIR [--quick-poll]
+// --quick-poll polls the display every few milliseconds instead of every 500 ms, for the test run
+// that only checks that each page comes to its state; the Activity page's durations then differ.
 // Exits 1 when a page does not come to the state it is taken in.
 
 #include "sim/SimScanner.h"
@@ -24,7 +26,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -66,7 +70,7 @@ void SendFromCommandLine(TDebugFrame* page, const QString& command)
     page->SendButton->click();
 }
 
-void TakeAll(TShots& shots)
+void TakeAll(TShots& shots, bool quickPoll)
 {
     sim::SimScanner sim;
     sim.SetBaudRate(0);
@@ -75,6 +79,9 @@ void TakeAll(TShots& shots)
     sim.SetSquelched(false);
 
     TMainForm form;
+    if (quickPoll) {
+        form.LCDTimer->setInterval(std::chrono::milliseconds(20));
+    }
     TComSettings settings = form.ComPort1->Settings();
     settings.Port = sim.PortName();
     form.ComPort1->ApplySettings(settings);
@@ -189,8 +196,9 @@ int main(int argc, char* argv[])
     // The window as at a first start: the user's own choices (Log on every page) are not read.
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: quillfern-screenshots OUTDIR\n");
+    const bool quickPoll = argc == 3 && std::strcmp(argv[2], "--quick-poll") == 0;
+    if (argc != 2 && !quickPoll) {
+        std::fprintf(stderr, "usage: quillfern-screenshots OUTDIR [--quick-poll]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
@@ -200,7 +208,7 @@ int main(int argc, char* argv[])
     }
     try {
         TShots shots(folder);
-        TakeAll(shots);
+        TakeAll(shots, quickPoll);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "quillfern-screenshots: %s\n", error.what());
         return 1;

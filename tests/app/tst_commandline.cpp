@@ -2,6 +2,7 @@
 // answer and exit without a display, every other argument is ignored and the window starts.
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -21,11 +22,22 @@ struct TRun {
 
 TRun RunProgram(const QStringList& arguments)
 {
+    TRun run;
+    // A home of its own: whatever the program stores lands there, never in the user's.
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        return run;
+    }
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), NoPlatform);
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    for (const char* folder :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        environment.remove(QString::fromLatin1(folder));
+    }
     process.setProcessEnvironment(environment);
     // Qt ends a program without a platform by abort(): no core file for that.
     process.setChildProcessModifier([] {
@@ -33,7 +45,6 @@ TRun RunProgram(const QStringList& arguments)
         setrlimit(RLIMIT_CORE, &noCore);
     });
     process.start(QStringLiteral(QUILLFERN_PROGRAM), arguments);
-    TRun run;
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished();
@@ -58,6 +69,10 @@ private slots:
     void help_namesProgramPurposeAndBothOptions_exits0();
     void otherArguments_ignored_windowStarts_data();
     void otherArguments_ignored_windowStarts();
+    void rigServer_withAddressAndPort_windowStarts_data();
+    void rigServer_withAddressAndPort_windowStarts();
+    void rigServer_withoutAPort_isRefused_exits2_data();
+    void rigServer_withoutAPort_isRefused_exits2();
 };
 
 void TestCommandLine::version_printsNameAndVersion_exits0_data()
@@ -108,6 +123,8 @@ void TestCommandLine::help_namesProgramPurposeAndBothOptions_exits0()
     };
     QVERIFY2(optionLine("--help"), run.Out.constData());
     QVERIFY2(optionLine("--version"), run.Out.constData());
+    QVERIFY2(optionLine("--rig-server"), run.Out.constData());
+    QVERIFY2(optionLine("--rig-allow-tuning"), run.Out.constData());
 }
 
 void TestCommandLine::otherArguments_ignored_windowStarts_data()
@@ -129,6 +146,46 @@ void TestCommandLine::otherArguments_ignored_windowStarts()
     // Qt's own report that it could not open a window on the platform that does not exist.
     QVERIFY2(run.Err.contains(NoPlatform.toLatin1()), run.Err.constData());
     QVERIFY2(run.Err.contains("no Qt platform plugin could be initialized"), run.Err.constData());
+}
+
+void TestCommandLine::rigServer_withAddressAndPort_windowStarts_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("port") << QStringList{QStringLiteral("--rig-server"), QStringLiteral("4532")};
+    QTest::newRow("address and port") << QStringList{QStringLiteral("--rig-server=127.0.0.1:4533"),
+                                                     QStringLiteral("--rig-allow-tuning")};
+    QTest::newRow("IPv6") << QStringList{QStringLiteral("--rig-server"),
+                                         QStringLiteral("[::1]:4534")};
+    QTest::newRow("tuning alone") << QStringList{QStringLiteral("--rig-allow-tuning")};
+}
+
+void TestCommandLine::rigServer_withAddressAndPort_windowStarts()
+{
+    QFETCH(QStringList, arguments);
+    const TRun run = RunProgram(arguments);
+    QCOMPARE(run.Out, QByteArray());
+    QVERIFY2(run.Err.contains("no Qt platform plugin could be initialized"), run.Err.constData());
+}
+
+void TestCommandLine::rigServer_withoutAPort_isRefused_exits2_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("nothing after it") << QStringList{QStringLiteral("--rig-server")};
+    QTest::newRow("no number") << QStringList{QStringLiteral("--rig-server"), QStringLiteral("x")};
+    QTest::newRow("port 0") << QStringList{QStringLiteral("--rig-server=0")};
+    QTest::newRow("port too large") << QStringList{QStringLiteral("--rig-server=65536")};
+    QTest::newRow("not an address")
+        << QStringList{QStringLiteral("--rig-server"), QStringLiteral("example.invalid:4532")};
+}
+
+void TestCommandLine::rigServer_withoutAPort_isRefused_exits2()
+{
+    QFETCH(QStringList, arguments);
+    const TRun run = RunProgram(arguments);
+    QCOMPARE(run.Status, QProcess::NormalExit);
+    QCOMPARE(run.ExitCode, 2);
+    QCOMPARE(run.Out, QByteArray());
+    QVERIFY2(run.Err.startsWith("quillfern: --rig-server needs [ADDR:]PORT"), run.Err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -41,6 +41,8 @@ void TestLink::construction_identifiesTheScanner()
     rig.Sim.SetScanBanks("ADJ");
     TBC780XLT link(&rig.Port, &rig.Panel);
 
+    // Built without one, a link has the program's reply time-out.
+    QCOMPARE(link.ReplyTimeout(), std::chrono::milliseconds(2500));
     QCOMPARE(rig.Sim.Commands(), (Lines{"SI", "VR", "SB"}));
     QCOMPARE(link.Model.ModelName, QByteArray("BC780XLT"));
     QCOMPARE(static_cast<double>(link.Model.SystemVersion1), 1.05);
@@ -259,9 +261,10 @@ void TestLink::destroyedLink_hearsNothing()
 
 void TestLink::nestedOperation_isRefusedBeforeAnythingHappens()
 {
-    LinkRig rig;
+    const std::chrono::milliseconds latency(300);
+    LinkRig rig(ReplyTimeoutBeyond(latency));
     TBC780XLT& link = rig.Connect();
-    rig.Sim.SetLatency(std::chrono::milliseconds(300));
+    rig.Sim.SetLatency(latency);
     bool refused = false;
     bool nestedHeard = false;
     link.OnCommandSent = [&](TBC780XLT*, const QByteArray& command) {
@@ -287,7 +290,8 @@ void TestLink::queuedJobs_runInOrderAfterTheOperation()
 {
     LinkRig rig;
     TBC780XLT& link = rig.Connect();
-    rig.Sim.SetLatency(std::chrono::milliseconds(20));
+    // Each of the reading's 153 exchanges takes at least this long, so the jobs come inside it.
+    rig.Sim.SetLatency(std::chrono::milliseconds(2));
     Lines order;
     QTimer::singleShot(10, [&] {
         link.RunWhenIdle([&] { order.append("first:" + link.Query("VR", false)); });

@@ -141,7 +141,8 @@ void TestLinkFaults::lateReply_isNotTakenByALaterCommand()
 {
     LinkRig rig;
     TBC780XLT& link = rig.Connect();
-    rig.Sim.SetHeldReply("MA005", 2700ms);
+    // Held until the link has given up on it and gone on with the next channels.
+    rig.Sim.SetHeldReply("MA005", link.ReplyTimeout() + 200ms);
     TChannelInfo channel;
     link.ReadChannel(4, channel);
     QVERIFY(!channel.Valid);
@@ -290,7 +291,7 @@ void TestLinkFaults::unansweredScanBanks_leaveTheSetUnknown()
     LinkRig rig;
     rig.Sim.SetScanBanks("AC");
     rig.Sim.SetReply("SB", answer);
-    TBC780XLT link(&rig.Port, &rig.Panel);
+    TBC780XLT link(&rig.Port, &rig.Panel, rig.ReplyTimeout);
     QVERIFY(!link.Model.ModelName.isEmpty());
     QVERIFY(!link.ScanBanksKnown());
     QCOMPARE(link.ScanBanks, TScanBankFlags{});
@@ -331,7 +332,8 @@ void TestLinkFaults::silentScanner_bankReadingCostsOneWait()
 
 void TestLinkFaults::unplugDuringWait_endsItAtOnce_tellsOnce_reopensWhenBack()
 {
-    LinkRig rig;
+    // The program's time-out, far from the moment of the unplug: the wait ends on the unplug.
+    LinkRig rig(ReplyTimeoutDefault);
     rig.PointAt(rig.Sim.StablePath());
     TBC780XLT& link = rig.Connect();
     TErrorLog errors;
@@ -361,7 +363,8 @@ void TestLinkFaults::unplugDuringWait_endsItAtOnce_tellsOnce_reopensWhenBack()
 
 void TestLinkFaults::stalledWrite_failsAfterItsTimeOut()
 {
-    LinkRig rig;
+    // The write's time-out runs out within the program's reply wait.
+    LinkRig rig(ReplyTimeoutDefault);
     TBC780XLT& link = rig.Connect();
     rig.Sim.SetStalled(true);
     QElapsedTimer clock;
@@ -384,15 +387,16 @@ void TestLinkFaults::stalledWrite_failsAfterItsTimeOut()
 
 void TestLinkFaults::queue_reportsHowManyJobsWait()
 {
-    LinkRig rig;
+    LinkRig rig(ReplyTimeoutBeyond(300ms));
     TBC780XLT& link = rig.Connect();
     rig.Sim.SetLatency(300ms);
     QList<int> reports;
     link.OnQueueChanged = [&reports](int waiting) { reports.append(waiting); };
-    // Work that comes while an exchange waits goes on the queue.
-    QTimer::singleShot(50, [&link] {
+    // Work that comes while an exchange waits goes on the queue; it need not be slow itself.
+    QTimer::singleShot(50, [&rig, &link] {
         link.RunWhenIdle([&link] { link.Ask("SQ", false); });
         link.RunWhenIdle([&link] { link.Ask("SQ", false); });
+        rig.Sim.SetLatency(0ms);
     });
     link.Ask("SG", false);
     QTRY_COMPARE(reports, (QList<int>{1, 2, 1, 0}));

@@ -51,6 +51,10 @@ private slots:
     void channelFields_cutAtTheirPositions();
     void replyPrefix_isWhatTheAnswerBeginsWith_data();
     void replyPrefix_isWhatTheAnswerBeginsWith();
+    void tuneFrequencyCommand_isEightDigitsOf100Hz_data();
+    void tuneFrequencyCommand_isEightDigitsOf100Hz();
+    void acceptance_isOkAlone_data();
+    void acceptance_isOkAlone();
     void unreadableReply_isQuotedALineLongWithItsLength();
 };
 
@@ -551,6 +555,7 @@ void TestReplies::replyPrefix_isWhatTheAnswerBeginsWith_data()
     QTest::newRow("channel text") << QByteArray("TA C 005") << QByteArray("TA C 005");
     QTest::newRow("bank name") << QByteArray("TA B C") << QByteArray("TA B C");
     QTest::newRow("priority") << QByteArray("PC J") << QByteArray("PC J");
+    QTest::newRow("frequency") << QByteArray("RF01625500") << QByteArray("OK");
     // Taken as they come.
     QTest::newRow("bare MA") << QByteArray("MA") << QByteArray();
     QTest::newRow("SG") << QByteArray("SG") << QByteArray();
@@ -565,6 +570,42 @@ void TestReplies::replyPrefix_isWhatTheAnswerBeginsWith()
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, prefix);
     QCOMPARE(ReplyPrefix(command), prefix);
+}
+
+void TestReplies::tuneFrequencyCommand_isEightDigitsOf100Hz_data()
+{
+    QTest::addColumn<quint32>("steps");
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("162.55 MHz") << quint32(1625500) << QByteArray("RF01625500");
+    QTest::newRow("25 MHz") << quint32(250000) << QByteArray("RF00250000");
+    QTest::newRow("1300 MHz") << quint32(13000000) << QByteArray("RF13000000");
+    QTest::newRow("largest") << MaxFrequencySteps << QByteArray("RF99999999");
+}
+
+void TestReplies::tuneFrequencyCommand_isEightDigitsOf100Hz()
+{
+    QFETCH(quint32, steps);
+    QFETCH(QByteArray, command);
+    QCOMPARE(TuneFrequencyCommand(steps), command);
+}
+
+void TestReplies::acceptance_isOkAlone_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("OK") << QByteArray("OK") << true;
+    QTest::newRow("NG") << QByteArray("NG") << false;
+    QTest::newRow("ERR") << QByteArray("ERR") << false;
+    QTest::newRow("none") << QByteArray() << false;
+    QTest::newRow("lower case") << QByteArray("ok") << false;
+    QTest::newRow("OK and more") << QByteArray("OK1") << false;
+}
+
+void TestReplies::acceptance_isOkAlone()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, accepted);
+    QCOMPARE(IsAcceptance(reply), accepted);
 }
 
 void TestReplies::unreadableReply_isQuotedALineLongWithItsLength()

@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableView>
@@ -90,6 +92,8 @@ class TestActivityFrame : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+
     void page_showsTheLogInItsTwoViews();
     void frequencyView_sortsByTheColumnClicked();
     void saveCsv_throughItsDialog_writesTheViewShownInItsOrder();
@@ -97,6 +101,15 @@ private slots:
     void clear_asksFirst_andEmptiesOnlyWhenConfirmed();
     void statusLine_tellsOfPausesAndDroppedHits();
 };
+
+void TestActivityFrame::initTestCase()
+{
+    // The save dialog keeps its history in the user's settings: here in Qt's test locations.
+    const QString settings =
+        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    QVERIFY2(QStandardPaths::isTestModeEnabled() && settings.contains(QLatin1String("/.qttest/")),
+             qPrintable(settings));
+}
 
 void TestActivityFrame::page_showsTheLogInItsTwoViews()
 {

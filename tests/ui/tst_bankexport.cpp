@@ -168,6 +168,7 @@ private slots:
     void save_readsOnlyBanksNotRead_writesWhatTheScannerSent();
     void stop_duringABank_endsAfterIt_savesNothing_nextSaveReadsOnlyTheRest();
     void silentScanner_endsTheExport_namingBankPortAndWhatToCheck();
+    void unplug_duringABank_isToldInOneBox();
     void cancelledDialog_sendsNothing_unwritableFile_saysWhyAndWritesNothing();
 };
 
@@ -204,7 +205,8 @@ void TestBankExport::save_readsOnlyBanksNotRead_writesWhatTheScannerSent()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("banks.csv"));
+    // A name that looks like a placeholder of the message that names it.
+    const QString path = dir.filePath(QStringLiteral("banks %1.csv"));
     QVERIFY(SaveThroughDialog(rig, path));
     QMessageBox* done = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((done = Shown<QMessageBox>("SaveBanksDoneBox")), ExportTimeout);
@@ -349,6 +351,31 @@ void TestBankExport::silentScanner_endsTheExport_namingBankPortAndWhatToCheck()
     QVERIFY(Fenced(rig));
     const Lines heard = rig.Sim.Commands();
     QCOMPARE(heard.mid(heard.size() - 2), (Lines{"TA B C", "SG"}));
+}
+
+void TestBankExport::unplug_duringABank_isToldInOneBox()
+{
+    TMainRig rig;
+    QVERIFY(ShowBankA(rig));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("banks.csv"));
+    bool unplugged = false;
+    TProbe user([&] {
+        if (!unplugged && rig.Sim.Commands().contains("TA B C")) {
+            unplugged = true;
+            rig.Sim.HangUp();
+        }
+    });
+    QVERIFY(SaveThroughDialog(rig, path));
+
+    QTRY_COMPARE_WITH_TIMEOUT(Exports(rig), 0, ExportTimeout);
+    QVERIFY(unplugged);
+    QCOMPARE(ErrorBoxCount(), 1);
+    const QString text = Shown<QMessageBox>("ErrorBox")->text();
+    QVERIFY2(text.contains(QStringLiteral("has gone away")), qPrintable(text));
+    QVERIFY(!Shown<QDialog>("SaveBanksProgress"));
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestBankExport::cancelledDialog_sendsNothing_unwritableFile_saysWhyAndWritesNothing()

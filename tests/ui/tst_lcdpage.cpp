@@ -60,10 +60,18 @@ private:
     QElapsedTimer Clock;
 };
 
-// A connected window, shown on "General Config".
+// A connected window, shown on "General Config". Its poll runs at the tests' quick period unless
+// the test is about the program's own.
 struct TLcdRig : TMainRig {
-    TLcdRig()
+    enum class TPeriod { Quick, Program };
+
+    explicit TLcdRig(TPeriod period = TPeriod::Quick,
+                     std::chrono::milliseconds replyTimeout = TestReplyTimeout)
+        : TMainRig(replyTimeout)
     {
+        if (period == TPeriod::Quick) {
+            QuickenPoll();
+        }
         Connect();
         Form.show();
     }
@@ -118,7 +126,7 @@ private slots:
 
 void TestLcdPage::shown_pollsAfterInterval_left_stops()
 {
-    TLcdRig rig;
+    TLcdRig rig(TLcdRig::TPeriod::Program);
     QVERIFY(!rig.Form.LCDTimer->isActive());
 
     const qint64 shownAt = rig.Ticks.Now();
@@ -140,7 +148,7 @@ void TestLcdPage::shown_pollsAfterInterval_left_stops()
 
 void TestLcdPage::leftMidTick_timerStaysOff()
 {
-    TLcdRig rig;
+    TLcdRig rig(TLcdRig::TPeriod::Quick, ReplyTimeoutBeyond(300ms));
     rig.Sim.SetLatency(300ms);
     bool left = false;
     bool timerOnAfterLeaving = true;
@@ -149,6 +157,8 @@ void TestLcdPage::leftMidTick_timerStaysOff()
             left = true;
             rig.LeaveLcd();
             timerOnAfterLeaving = rig.Form.LCDTimer->isActive();
+            // The rest of the tick need not be slow.
+            rig.Sim.SetLatency(0ms);
         }
     });
 
@@ -161,7 +171,7 @@ void TestLcdPage::leftMidTick_timerStaysOff()
 
 void TestLcdPage::leftAndShownMidTick_noSecondTick_nextOneInterval()
 {
-    TLcdRig rig;
+    TLcdRig rig(TLcdRig::TPeriod::Program, ReplyTimeoutBeyond(300ms));
     rig.Sim.SetLatency(300ms);
     bool reshown = false;
     bool timerOnAfterReshowing = true;
@@ -171,6 +181,7 @@ void TestLcdPage::leftAndShownMidTick_noSecondTick_nextOneInterval()
             rig.LeaveLcd();
             rig.ShowLcd();
             timerOnAfterReshowing = rig.Form.LCDTimer->isActive();
+            rig.Sim.SetLatency(0ms);
         }
     });
 
@@ -333,9 +344,10 @@ void TestLcdPage::portFails_oneMessage_showsNothingReceived_stoppedUntilShownAga
 
 void TestLcdPage::linkBusy_tickSendsNothing_triesNextPeriod()
 {
-    TLcdRig rig;
+    // The query's reply comes several poll periods late.
+    TLcdRig rig(TLcdRig::TPeriod::Quick, ReplyTimeoutBeyond(300ms));
     TBC780XLT& link = *rig.Form.Scanner;
-    rig.Sim.SetLatency(1200ms);
+    rig.Sim.SetLatency(300ms);
     int firesWhileBusy = 0;
     Commands heardAtFire;
     bool rearmedAtFire = false;
@@ -395,7 +407,7 @@ void TestLcdPage::activityPage_pollsAsTheLcdPage_andLogsWhatWasHeard()
 
 void TestLcdPage::fromLcdToActivity_keepsThePollsRhythm_leavingBothPauses()
 {
-    TLcdRig rig;
+    TLcdRig rig(TLcdRig::TPeriod::Program);
     rig.ShowLcd();
     QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
     QTRY_VERIFY(rig.Form.LCDTimer->isActive() && rig.Form.LCDTimer->remainingTime() < 400);

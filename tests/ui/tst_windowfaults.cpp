@@ -59,6 +59,7 @@ bool SaysGone(const QStringList& texts)
 struct TPluggedRig : TMainRig {
     TPluggedRig()
     {
+        QuickenPoll();
         SetPortName(Form.ComPort1, Sim.StablePath());
         Sim.SetLcdLines("HELLO", "WORLD");
         Connect();
@@ -134,7 +135,8 @@ void TestWindowFaults::unreadableIdentification_connectsByTheModelName()
 
 void TestWindowFaults::unplugWhileConnecting_retryConnectsOnceBack()
 {
-    TMainRig rig;
+    // The unplug comes inside the first reply's wait, before the held reply.
+    TMainRig rig(ReplyTimeoutBeyond(300ms));
     SetPortName(rig.Form.ComPort1, rig.Sim.StablePath());
     rig.Sim.SetLatency(300ms);
     bool unplugged = false;

@@ -182,6 +182,7 @@ void TBanksCsvExport::ReadNextBank()
     record.Index = bank;
     bool answered = true;
     std::optional<QString> failure;
+    bool gone = false;
     Reading = true;
     try {
         // A bank that a page or an earlier export read in full costs no bank reading; its
@@ -194,6 +195,8 @@ void TBanksCsvExport::ReadNextBank()
         if (answered) {
             record.Priority = Link->ReadPriorityChannel(bank);
         }
+    } catch (const EComPortGone&) {
+        gone = true;
     } catch (const std::exception& error) {
         failure = ExceptionText(error);
     }
@@ -201,6 +204,11 @@ void TBanksCsvExport::ReadNextBank()
         return;
     }
     Reading = false;
+    if (gone) {
+        // The port told the user once when the device went away; a second box would say it again.
+        End();
+        return;
+    }
     if (failure) {
         Fail(QStringLiteral("Saving the banks as CSV stopped at bank %1: %2 Nothing was saved.")
                  .arg(Letter(bank), *failure));
@@ -251,8 +259,7 @@ void TBanksCsvExport::Write()
     }
     const int unread = UnreadChannels(Banks);
     QString text = QStringLiteral("The ten banks were saved to \"%1\": %2 channels.")
-                       .arg(Path)
-                       .arg(ChannelCount);
+                       .arg(Path, QString::number(ChannelCount));
     if (unread > 0) {
         text += QStringLiteral(" %1 of them could not be read from the scanner: they are in the "
                                "file with their number, an empty frequency and \"no\" under Read. "

@@ -31,8 +31,7 @@ void WriteScanBank(TBC780XLT& link, int bank, bool active)
         ShowError(QStringLiteral("Bank %1 was not changed: the scanner on %2 did not say which "
                                  "banks it scans, and a change sends the whole set. Check that "
                                  "the scanner is switched on and connected, then try again.")
-                      .arg(letter)
-                      .arg(link.PortName()));
+                      .arg(letter, link.PortName()));
         return;
     }
     TScanBankFlags flags = link.ScanBanks;
@@ -41,9 +40,8 @@ void WriteScanBank(TBC780XLT& link, int bank, bool active)
         ShowError(QStringLiteral("The scanner on %1 did not take the change: bank %2 is %3 as "
                                  "before. Check that the scanner is switched on and not in one "
                                  "of its menus, then try again.")
-                      .arg(link.PortName())
-                      .arg(letter)
-                      .arg(link.ScanBanks[bank] ? QStringLiteral("scanned")
+                      .arg(link.PortName(), letter,
+                           link.ScanBanks[bank] ? QStringLiteral("scanned")
                                                 : QStringLiteral("not scanned")));
     }
 }
@@ -57,6 +55,8 @@ void TBankFrame::AttachBank(int bankIndex, TBC780XLT* scanner)
     Loaded = true;
     // Uncovers "Reading Scanner..... Please Wait....", which stays until the page is read.
     BankList->hide();
+    // The design's text is no name: until the scanner's comes, the field stays empty.
+    BankNameEdit->clear();
     QueueReading();
 }
 
@@ -131,6 +131,7 @@ bool TBankFrame::LoadRows()
             }
         }
         BankList->viewport()->update();
+        NoteFilled();
     };
     try {
         // A scanner that fell silent is not asked again now: the page shows what came, and reads
@@ -156,7 +157,12 @@ void TBankFrame::FillRow(TEntry& entry, const TChannelInfo& channel, const QByte
     entry.Number = channel.Number;
     entry.Unread = !channel.Valid;
     if (channel.Valid) {
-        entry.FreqEdit->setText(FrequencyText(channel.Frequency));
+        // The editor refuses a frequency above its range and keeps the cell as it was.
+        const QString frequency = FrequencyText(channel.Frequency);
+        entry.FreqEdit->setText(frequency);
+        entry.FreqEdit->setToolTip(entry.FreqEdit->text() == frequency
+                                       ? QString()
+                                       : RefusedFrequencyText(frequency, channel.Number));
         entry.TextEdit->setText(ScannerText(channel.Text));
         Choose(entry.ToneCombo, channel.Tone < entry.ToneCombo->count() ? channel.Tone : -1);
         entry.AttCheck->setChecked(channel.Att);

@@ -32,6 +32,7 @@ void TMainForm::CreatePolling()
     connect(Poll, &TScannerPoll::LcdRead, this, [this](const TLCD& lcd) {
         LCDText1->setText(ScannerText(lcd.LineText[0]));
         LCDText2->setText(ScannerText(lcd.LineText[1]));
+        LcdDisplay->Show(lcd);
     });
     connect(Poll, &TScannerPoll::Failed, this, &TMainForm::ShowNotReceiving);
 

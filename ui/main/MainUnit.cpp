@@ -4,6 +4,8 @@
 #include "scanner/ErrorReport.h"
 #include "scanner/ScannerText.h"
 #include "station/ActivityLog.h"
+#include "station/RigLinkSource.h"
+#include "station/RigServer.h"
 #include "station/ScannerPoll.h"
 #include "ui/activity/ActivityUnit.h"
 #include "ui/banks/BankUnit.h"
@@ -13,6 +15,7 @@
 #include "ui/common/ErrorBox.h"
 #include "ui/lcd/SignalGauge.h"
 #include "ui/main/Banner.h"
+#include "ui/main/RigServerBox.h"
 #include "ui/main/StatusBarPanel.h"
 #include "ui/setup/ComSetupDialog.h"
 
@@ -52,6 +55,9 @@ constexpr int StatusBarHeight = 19;
 constexpr int WindowFontHeight = 11;
 constexpr int LcdFontHeight = 32;
 const QColor Amber{255, 176, 0};
+// The model that Quillfern is made for, as it names itself in its "SI" reply.
+const QByteArray ScannerModelName = QByteArrayLiteral("BC780XLT");
+constexpr int ModelNoteCharacters = 24;
 const QColor ReceivedColour{0, 0, 0};
 const QColor SentColour{255, 0, 0};
 
@@ -134,6 +140,10 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusBar->addWidget(StatusPanel0);
     StatusBar->addWidget(StatusPanel1);
+    StatusModelNote = PlainLabel(QString(), StatusBar);
+    StatusModelNote->setObjectName(QStringLiteral("StatusModelNote"));
+    StatusModelNote->hide();
+    StatusBar->addPermanentWidget(StatusModelNote);
     // Says that the scanner is polled while no page that shows it is open.
     PollPanel = PlainLabel(QString(), StatusBar);
     PollPanel->setObjectName(QStringLiteral("PollPanel"));
@@ -206,9 +216,19 @@ void TMainForm::CreateGeneralPage()
         label->adjustSize();
     }
 
+    ModelNoteLabel = PlainLabel(QString(), Panel3);
+    ModelNoteLabel->setObjectName(QStringLiteral("ModelNoteLabel"));
+    ModelNoteLabel->setWordWrap(true);
+    ModelNoteLabel->hide();
+    RigSource = new TRigLinkSource(this);
+    RigServer = new TRigServer(RigSource, QUILLFERN_VERSION, this);
+    RigServerBox = new TRigServerBox(RigServer, Panel3);
+
     auto* infoLayout = new QVBoxLayout(Panel3);
     infoLayout->setContentsMargins(0, 0, 0, 0);
     infoLayout->addWidget(GroupBox1);
+    infoLayout->addWidget(ModelNoteLabel);
+    infoLayout->addWidget(RigServerBox);
     infoLayout->addStretch();
     auto* pageLayout = new QHBoxLayout(TabSheet1);
     pageLayout->setContentsMargins(0, 0, 0, 0);
@@ -250,6 +270,10 @@ void TMainForm::CreateLcdPage()
     };
     LCDText1 = displayLine(QStringLiteral("LCDText1"), 352);
     LCDText2 = displayLine(QStringLiteral("LCDText2"), 392);
+    // The rest of the display, in the panel's space above the two lines.
+    LcdDisplay = new TLcdDisplay(LCDPanel);
+    LcdDisplay->setGeometry(16, 8, 503, 336);
+    Anchor(LcdDisplay, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge, LcdPanelDesignSize);
 
     SignalGauge = new TSignalGauge(TabSheet2);
     SignalGauge->setObjectName(QStringLiteral("SignalGauge"));
@@ -310,7 +334,7 @@ void TMainForm::ConnectScanner()
     QString hint;
     for (;;) {
         // Which button closed the dialog is not looked at: the pass goes on either way.
-        TComSetupDialog::Execute(ComPort1, this, hint);
+        TComSetupDialog::Execute(ComPort1, this, hint, LinkReplyTimeout);
         ReleaseScanner();
         Scanner = std::make_unique<TBC780XLT>(ComPort1, StatusPanel0, LinkReplyTimeout);
         Scanner->OnLineReceived = [this](TBC780XLT* sender, const QByteArray& line) {
@@ -328,21 +352,40 @@ void TMainForm::ConnectScanner()
         // The next Setup dialog says where the scanner did not answer.
         hint = TComSetupDialog::NoAnswerHint(ComPort1->Settings());
     }
-    ModelLabel->setText(ScannerText(Scanner->Model.ModelName));
-    ModelLabel->adjustSize();
+    ShowModel(Scanner->Model);
     VersionLabel->setText(VersionText(Scanner->Model));
     VersionLabel->adjustSize();
     BankFrames = Frames;
     DebugFrame->AttachScanner(Scanner.get());
     Poll->SetLink(Scanner.get());
+    RigSource->SetLink(Scanner.get());
+    RigServerBox->Apply();
     // Selecting the tab must not read the bank: that waits until the "Banks" page is shown.
     const QSignalBlocker blocker(BankPageControl);
     BankPageControl->setCurrentIndex(0);
 }
 
+void TMainForm::ShowModel(const TScannerModel& model)
+{
+    ModelLabel->setText(ScannerText(model.ModelName));
+    ModelLabel->adjustSize();
+    // The pass connects whatever the model, as designed; the window says what that means, once
+    // and without a box. A name of any length stays within the panel and the status bar.
+    const bool other = !model.ModelName.isEmpty() && model.ModelName != ScannerModelName;
+    const QString name = ShortText(model.ModelName, ModelNoteCharacters);
+    ModelNoteLabel->setText(QStringLiteral("This scanner answered as %1. Quillfern is made for the "
+                                           "BC780XLT: another model may not understand all of its "
+                                           "commands.")
+                                .arg(name));
+    ModelNoteLabel->setVisible(other);
+    StatusModelNote->setText(QStringLiteral("%1: Quillfern is made for the BC780XLT").arg(name));
+    StatusModelNote->setVisible(other);
+}
+
 void TMainForm::ReleaseScanner()
 {
     Poll->SetLink(nullptr);
+    RigSource->SetLink(nullptr);
     Scanner.reset();
 }
 

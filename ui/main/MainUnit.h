@@ -6,6 +6,7 @@
 
 #include "scanner/BC780XLTData.h"
 #include "scanner/BC780XLTUnit.h"
+#include "ui/lcd/LcdDisplay.h"
 
 #include <QWidget>
 
@@ -27,6 +28,9 @@ class TActivityLog;
 class TBankFrame;
 class TComPort;
 class TDebugFrame;
+class TRigLinkSource;
+class TRigServer;
+class TRigServerBox;
 class TScannerPoll;
 class TStatusBarPanel;
 
@@ -79,10 +83,14 @@ public:
     QLabel* ModelLabel = nullptr;
     QLabel* VersionLabel = nullptr;
     QLabel* SoftwareLabel = nullptr;
+    // Below the version box and in the status bar: another model answered.
+    QLabel* ModelNoteLabel = nullptr;
+    QLabel* StatusModelNote = nullptr;
     QWidget* TabSheet2 = nullptr;
     QFrame* LCDPanel = nullptr;
     QLabel* LCDText1 = nullptr;
     QLabel* LCDText2 = nullptr;
+    TLcdDisplay* LcdDisplay = nullptr;
     QProgressBar* SignalGauge = nullptr;
     QLabel* SquelchLabel = nullptr;
     QWidget* TabSheet3 = nullptr;
@@ -100,6 +108,11 @@ public:
     QWidget* ActivitySheet = nullptr;
     TActivityFrame* ActivityFrame = nullptr;
     std::unique_ptr<TActivityLog> ActivityLog;
+
+    // The network rig server, its readings from the link, and its group on General Config.
+    TRigLinkSource* RigSource = nullptr;
+    TRigServer* RigServer = nullptr;
+    TRigServerBox* RigServerBox = nullptr;
 
     std::unique_ptr<TBC780XLT> Scanner;
     // The reply time-out of the links that connecting builds: the default, or a test's own.
@@ -119,6 +132,8 @@ private:
     void FollowEveryPageChoice();
     void ShowPolling();
     void ShowNotReceiving();
+    // The model that answered, and for another than the BC780XLT what Quillfern is made for.
+    void ShowModel(const TScannerModel& model);
     void ShowScanBanks();
     void ShowQueue(int waiting);
     void PageControl1Change(int index);
