@@ -10,7 +10,6 @@
 #include "scanner/ComPort.h"
 #include "scanner/ScannerText.h"
 #include "sim/SimScanner.h"
-#include "station/ScannerPoll.h"
 #include "ui/banks/BankUnit.h"
 #include "ui/banks/ChannelTexts.h"
 #include "ui/cmdline/DebugUnit.h"
@@ -245,7 +244,7 @@ void TSoak::Connect()
     Link = Form.Scanner.get();
     Form.resize(715, 558);
     Form.show();
-    Form.Poll->SetInterval(PollPeriod);
+    Form.LCDTimer->setInterval(PollPeriod);
     // Connected after the window's own handler: it runs once the tick is over.
     QObject::connect(Form.LCDTimer, &QTimer::timeout, &Form, [this] { PollEnded(); });
     const auto sent = Link->OnCommandSent;

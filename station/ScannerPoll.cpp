@@ -7,17 +7,20 @@
 
 #include <algorithm>
 
-TScannerPoll::TScannerPoll(QObject* parent) : QObject(parent), Ticker(new QTimer(this))
+TScannerPoll::TScannerPoll(QObject* parent)
+    : QObject(parent), Ticker(new QTimer(this)), QuietWait(new QTimer(this))
 {
-    Ticker->setInterval(Every);
+    Ticker->setInterval(PollInterval);
     Ticker->setTimerType(Qt::PreciseTimer);
     connect(Ticker, &QTimer::timeout, this, &TScannerPoll::Tick);
+    QuietWait->setSingleShot(true);
+    QuietWait->setTimerType(Qt::PreciseTimer);
+    connect(QuietWait, &QTimer::timeout, this, &TScannerPoll::Tick);
 }
 
 void TScannerPoll::SetInterval(std::chrono::milliseconds interval)
 {
-    Every = interval;
-    Ticker->setInterval(Every);
+    Ticker->setInterval(interval);
 }
 
 void TScannerPoll::SetQuietWait(std::chrono::milliseconds gap, std::chrono::milliseconds limit)
@@ -45,6 +48,7 @@ void TScannerPoll::Unsubscribe(const QObject* reader)
     if (!Running()) {
         // A running tick sees this when it ends and does not turn the timer on again.
         Ticker->stop();
+        QuietWait->stop();
     }
     RunningMayHaveChanged(was);
 }
@@ -92,7 +96,7 @@ void TScannerPoll::Arm()
 {
     // While a tick runs the timer stays off: the tick's end turns it on.
     if (Running() && !InTick) {
-        Ticker->start(Every);
+        Ticker->start();
     }
 }
 
@@ -107,6 +111,7 @@ void TScannerPoll::Tick()
 {
     // No second tick may start while this one waits for the scanner.
     Ticker->stop();
+    QuietWait->stop();
     if (!Link || Link->Busy()) {
         // Another exchange is waiting, and a poll now would nest inside it: not an error, the
         // poll tries again next period.
@@ -115,7 +120,7 @@ void TScannerPoll::Tick()
     }
     if (const qint64 left = QuietLeft(); left > 0) {
         if (Running()) {
-            Ticker->start(int(left));
+            QuietWait->start(int(left));
         }
         return;
     }

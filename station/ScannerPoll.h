@@ -49,9 +49,8 @@ public:
     // The link is not owned; none makes ticks send nothing until one is set. Not to be changed
     // while a tick runs.
     void SetLink(TBC780XLT* link) { Link = link; }
-    // The program's is PollInterval; tests choose a shorter one.
+    // The program's is PollInterval; tests choose a shorter one. It is the timer's interval.
     void SetInterval(std::chrono::milliseconds interval);
-    std::chrono::milliseconds Interval() const { return Every; }
     void SetQuietWait(std::chrono::milliseconds gap, std::chrono::milliseconds limit);
     void SetWallClock(TPollClock::TWallClock wall) { Clock.SetWallClock(std::move(wall)); }
     TPollTime Now() const { return Clock.Now(); }
@@ -72,7 +71,7 @@ public:
     void AwaitQuiet();
     void LineHeard();
 
-    // The timer whose timeouts run the ticks.
+    // The timer whose timeouts run the ticks, one interval after the previous tick ended.
     QTimer* Timer() const { return Ticker; }
     // One tick now.
     void Tick();
@@ -97,7 +96,8 @@ private:
 
     TBC780XLT* Link = nullptr;
     QTimer* Ticker = nullptr;
-    std::chrono::milliseconds Every = PollInterval;
+    // Brings the tick that waited for a typed command's reply to end.
+    QTimer* QuietWait = nullptr;
     std::chrono::milliseconds QuietGap = ReplyQuietGap;
     std::chrono::milliseconds QuietLimit = ReplyQuietLimit;
     TPollClock Clock;

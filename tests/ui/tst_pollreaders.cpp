@@ -28,11 +28,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A connected window, with "Log on every page" as given, not shown yet.
+// A connected window, with "Log on every page" as given and the tests' quick poll, not shown yet.
 struct TReadersRig : TMainRig {
     explicit TReadersRig(bool everyPage = false)
     {
         Form.ActivityFrame->EveryPageCheck->setChecked(everyPage);
+        QuickenPoll();
         Connect();
     }
 
@@ -129,7 +130,7 @@ void TestPollReaders::pagesWindowAndChoice_startOrStopThePoll()
     QCOMPARE(rig.Form.PollPanel->text().isEmpty(), !(everyPage && polls));
     if (polls) {
         QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
-        QCOMPARE(rig.Sim.Commands(), (Commands{"SG", "SQ", "LCD"}));
+        QCOMPARE(rig.Sim.Commands().mid(0, 3), (Commands{"SG", "SQ", "LCD"}));
     } else {
         QCOMPARE(rig.Sim.Commands(), Commands{});
     }
@@ -248,7 +249,6 @@ void TestPollReaders::wallClockSetDuringAHit_lengthFollowsTheMonotonicClock()
     TReadersRig rig;
     qint64 offset = 0;
     rig.Form.Poll->SetWallClock([&offset] { return QDateTime::currentDateTime().addSecs(offset); });
-    rig.Form.Poll->SetInterval(50ms);
     QList<TPollReading> readings;
     connect(rig.Form.Poll, &TScannerPoll::Read, &rig.Form,
             [&readings](const TPollReading& reading) { readings.append(reading); });
