@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -73,12 +74,19 @@ QList<qint32> ProbeRates(const QList<qint32>& offered)
             rates << likely;
         }
     }
+    QList<qint32> rest;
     for (qint32 rate : offered) {
-        if (rate > 0 && !rates.contains(rate)) {
-            rates << rate;
+        if (rate > 0 && !rates.contains(rate) && !rest.contains(rate)) {
+            rest << rate;
         }
     }
-    return rates;
+    // The rest nearest the factory rate first, in steps of a doubling: a scanner set away from
+    // 9600 is more often one step off than at the ends of the list, and the slow rates, whose
+    // tries cost the most, come last.
+    const auto distance = [](qint32 rate) { return std::abs(std::log2(rate / 9600.0)); };
+    std::stable_sort(rest.begin(), rest.end(),
+                     [&distance](qint32 a, qint32 b) { return distance(a) < distance(b) - 1e-9; });
+    return rates << rest;
 }
 
 QList<qint32> PatientRates(qint32 chosen)

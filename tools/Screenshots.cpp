@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -192,6 +193,8 @@ void TakeAll(TShots& shots, bool quickPoll)
 
 int main(int argc, char* argv[])
 {
+    // The window as at a first start: the user's own choices (Log on every page) are not read.
+    QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     const bool quickPoll = argc == 3 && std::strcmp(argv[2], "--quick-poll") == 0;
     if (argc != 2 && !quickPoll) {

@@ -69,9 +69,11 @@ void TestProbe::probeRates_putTheLikelyOnesFirst_data()
     QTest::addColumn<QList<qint32>>("order");
     QTest::newRow("the dialog's list")
         << DialogRates
-        << QList<qint32>{9600, 19200, 4800, 300, 600, 1200, 2400, 38400, 57600, 115200};
+        << QList<qint32>{9600, 19200, 4800, 2400, 38400, 57600, 1200, 115200, 600, 300};
     QTest::newRow("without 4800") << QList<qint32>{2400, 9600, 19200, 38400}
                                   << QList<qint32>{9600, 19200, 2400, 38400};
+    QTest::newRow("the rest, nearest 9600 first")
+        << QList<qint32>{300, 115200, 1200, 57600} << QList<qint32>{57600, 1200, 115200, 300};
     QTest::newRow("a rate of its own, twice") << QList<qint32>{19200, 14400, 4800, 14400, 9600}
                                               << QList<qint32>{9600, 19200, 4800, 14400};
     QTest::newRow("nothing usable") << QList<qint32>{0, -1} << QList<qint32>{};

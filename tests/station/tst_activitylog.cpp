@@ -103,6 +103,19 @@ void TestActivityLog::script_givesHitsAndFrequencies_data()
     QTest::newRow("a clock set back gives no negative duration")
         << TScript{Open(5000, 40, "127.7500", "A"), Closed(1000)}
         << TRows{"5000 +0 1277500 012/B 'A' L40"} << TRows{"1277500 x1 0ms last 5000 'A'"};
+    constexpr int hour = 3600000;
+    QTest::newRow("10 s hit, the wall clock set an hour forward in it")
+        << TScript{Open(0, 40, "127.7500", "A"), WallSet(Open(5000, 40, "127.7500", "A"), hour),
+                   WallSet(Closed(10000), hour)}
+        << TRows{"0 +10000 1277500 012/B 'A' L40"} << TRows{"1277500 x1 10000ms last 0 'A'"};
+    QTest::newRow("10 s hit, the wall clock set an hour back in it")
+        << TScript{Open(0, 40, "127.7500", "A"), WallSet(Open(5000, 40, "127.7500", "A"), -hour),
+                   WallSet(Closed(10000), -hour)}
+        << TRows{"0 +10000 1277500 012/B 'A' L40"} << TRows{"1277500 x1 10000ms last 0 'A'"};
+    QTest::newRow("a hit after the wall clock was set begins at the new time")
+        << TScript{WallSet(Open(1000, 40, "127.7500", "A"), hour), WallSet(Closed(11000), hour)}
+        << TRows{"3601000 +10000 1277500 012/B 'A' L40"}
+        << TRows{"1277500 x1 10000ms last 3601000 'A'"};
     QTest::newRow("closed ticks alone log nothing")
         << TScript{Closed(0), Closed(800), Event(TStep::Stop, 900), Closed(1600)} << TRows{}
         << TRows{};

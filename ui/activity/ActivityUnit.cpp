@@ -3,8 +3,10 @@
 #include "station/ActivityCsv.h"
 #include "station/ActivityLog.h"
 #include "station/ActivityModels.h"
+#include "ui/activity/LogOnEveryPage.h"
 #include "ui/common/ErrorBox.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -100,6 +102,7 @@ TActivityFrame::TActivityFrame(TActivityLog* log, QWidget* parent)
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
     StatusLabel->setTextFormat(Qt::PlainText);
     StatusLabel->setWordWrap(true);
+    EveryPageCheck = MakeLogOnEveryPageBox(Panel1);
     SaveCsvButton = new QPushButton(QStringLiteral("Save as CSV\u2026"), Panel1);
     SaveCsvButton->setObjectName(QStringLiteral("SaveCsvButton"));
     ClearButton = new QPushButton(QStringLiteral("Clear"), Panel1);
@@ -107,6 +110,7 @@ TActivityFrame::TActivityFrame(TActivityLog* log, QWidget* parent)
     auto* strip = new QHBoxLayout(Panel1);
     strip->setContentsMargins(0, 0, 0, 0);
     strip->addWidget(StatusLabel, 1);
+    strip->addWidget(EveryPageCheck);
     strip->addWidget(SaveCsvButton);
     strip->addWidget(ClearButton);
 
@@ -142,6 +146,7 @@ TActivityFrame::TActivityFrame(TActivityLog* log, QWidget* parent)
     connect(ClearButton, &QPushButton::clicked, this,
             [this] { Guarded([this] { ClearButtonClick(); }); });
     connect(Log, &TActivityLog::StatusChanged, this, &TActivityFrame::UpdateStatus);
+    connect(EveryPageCheck, &QCheckBox::toggled, this, &TActivityFrame::UpdateStatus);
     UpdateStatus();
 }
 
@@ -208,22 +213,31 @@ void TActivityFrame::ClearButtonClick()
 
 QString TActivityFrame::StatusText() const
 {
+    const bool everyPage = EveryPageCheck->isChecked();
     QString text;
     if (Log->Paused()) {
         const QDateTime since = Log->PausedSince();
-        text =
-            since.isValid()
-                ? QStringLiteral("Logging paused since %1: it goes on while this page or the "
-                                 "LCD Screen page is open.")
-                      .arg(ActivityTimeText(since))
-                : QStringLiteral("Logging starts when this page or the LCD Screen page is open.");
+        if (!since.isValid()) {
+            text = QStringLiteral("Logging starts when this page or the LCD Screen page is open.");
+        } else if (everyPage) {
+            // With every page polled, only a failure pauses the log while the window is open.
+            text = QStringLiteral("Logging paused since %1: the poll stopped after an error. It "
+                                  "goes on when this page or the LCD Screen page is opened again.")
+                       .arg(ActivityTimeText(since));
+        } else {
+            text = QStringLiteral("Logging paused since %1: it goes on while this page or the LCD "
+                                  "Screen page is open.")
+                       .arg(ActivityTimeText(since));
+        }
     } else {
-        text = QStringLiteral("Logging.");
+        text = everyPage ? QStringLiteral("Logging on every page.") : QStringLiteral("Logging.");
         if (Log->GapFrom().isValid()) {
-            text +=
-                QStringLiteral(" Not logged from %1 to %2, while neither this page nor the LCD "
-                               "Screen page was open.")
+            const QString gap =
+                QStringLiteral(" Not logged from %1 to %2")
                     .arg(ActivityTimeText(Log->GapFrom()), GapEnd(Log->GapFrom(), Log->GapTo()));
+            text += everyPage ? gap + QLatin1Char('.')
+                              : gap + QStringLiteral(", while neither this page nor the LCD "
+                                                     "Screen page was open.");
         }
     }
     if (Log->Dropped() > 0) {

@@ -3,13 +3,15 @@
 // TActivityFrame: the "Activity" page. It shows a TActivityLog in two views, the hits (newest
 // first) and the frequencies heard (sorted by the column clicked), saves the view shown as CSV,
 // clears the log after asking, and says when logging is paused and how many hits were dropped.
-// It takes the log and never talks to the link: the main window feeds the log from its poll.
+// It takes the log and never talks to the link: the main window feeds the log from its poll, on
+// every page when "Log on every page" is ticked.
 
 #include "station/CsvWriter.h"
 
 #include <QFrame>
 #include <QString>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSortFilterProxyModel;
@@ -36,6 +38,7 @@ public:
 
     QFrame* Panel1 = nullptr;
     QLabel* StatusLabel = nullptr;
+    QCheckBox* EveryPageCheck = nullptr;
     QPushButton* SaveCsvButton = nullptr;
     QPushButton* ClearButton = nullptr;
     QTabWidget* ViewTabs = nullptr;

@@ -9,6 +9,7 @@
 #include "scanner/ComPort.h"
 #include "station/ActivityLog.h"
 #include "station/RigLinkSource.h"
+#include "station/ScannerPoll.h"
 #include "ui/banks/BankExport.h"
 #include "ui/banks/BankUnit.h"
 #include "ui/cmdline/DebugUnit.h"
@@ -84,12 +85,12 @@ void TMainForm::ConnectButtonClick()
 
 void TMainForm::StopReaders()
 {
-    const bool polled = LCDTimer->isActive() || LcdTicking;
-    LCDTimer->stop();
-    if (polled || Polling()) {
-        // A hit going on ends here: the new link may be on another scanner.
-        ActivityLog->LinkStopped(QDateTime::currentDateTime());
+    // The new link may be on another scanner: a hit going on ends here, and the poll sends
+    // nothing until the new link is there.
+    if (Poll->Running()) {
+        ActivityLog->LinkStopped(Poll->Now());
     }
+    Poll->SetLink(nullptr);
     const QList<TBanksCsvExport*> exports =
         findChildren<TBanksCsvExport*>(QString(), Qt::FindDirectChildrenOnly);
     for (TBanksCsvExport* running : exports) {
@@ -122,18 +123,16 @@ void TMainForm::ConnectWhenIdle()
     ConnectPending = false;
     PageControl1->setEnabled(true);
     ShowConnection();
-    // The pages shown now read through the new link.
+    // The bank page shown now is read through the new link.
     if (WindowShown && PageControl1->currentWidget() == TabSheet3) {
         TabSheet3Show();
-    }
-    if (Polling() && !LcdTicking) {
-        LCDTimer->start();
     }
 }
 
 void TMainForm::DetachReaders()
 {
     DebugFrame->AttachScanner(nullptr);
+    Poll->SetLink(nullptr);
     RigSource->SetLink(nullptr);
     RenewBankFrames();
 }
@@ -142,6 +141,7 @@ void TMainForm::AttachReaders()
 {
     BankFrames = Frames;
     DebugFrame->AttachScanner(Scanner.get());
+    Poll->SetLink(Scanner.get());
     RigSource->SetLink(Scanner.get());
     if (!RigServerApplied) {
         RigServerApplied = true;

@@ -6,6 +6,7 @@
 #include "station/ActivityLog.h"
 #include "station/RigLinkSource.h"
 #include "station/RigServer.h"
+#include "station/ScannerPoll.h"
 #include "ui/activity/ActivityUnit.h"
 #include "ui/banks/BankUnit.h"
 #include "ui/cmdline/DebugUnit.h"
@@ -171,6 +172,10 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     StatusModelNote->setObjectName(QStringLiteral("StatusModelNote"));
     StatusModelNote->hide();
     StatusBar->addPermanentWidget(StatusModelNote);
+    // Says that the scanner is polled while no page that shows it is open.
+    PollPanel = PlainLabel(QString(), StatusBar);
+    PollPanel->setObjectName(QStringLiteral("PollPanel"));
+    StatusBar->addPermanentWidget(PollPanel);
     auto* pageLayout = new QVBoxLayout(Panel2);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
@@ -398,7 +403,7 @@ void TMainForm::ConnectScanner()
         }
         {
             const TBusyPointer busy;
-            Scanner.reset();
+            ReleaseScanner();
             Scanner = std::make_unique<TBC780XLT>(ComPort1, StatusPanel0, LinkReplyTimeout);
         }
         Scanner->OnLineReceived = [this](TBC780XLT* sender, const QByteArray& line) {
@@ -454,9 +459,9 @@ void TMainForm::ShowModel(const TScannerModel& model)
 
 void TMainForm::ReleaseScanner()
 {
-    DetachReaders();
+    Poll->SetLink(nullptr);
+    RigSource->SetLink(nullptr);
     Scanner.reset();
-    ShowConnection();
 }
 
 void TMainForm::ShowScanBanks()
@@ -496,6 +501,7 @@ bool TMainForm::AskRetry()
 
 void TMainForm::CommData(TBC780XLT*, const QByteArray& line)
 {
+    Poll->LineHeard();
     // The line still carries the carriage return that ended it on the wire (and a line feed in
     // front when a device ends its lines with both): the log shows the text alone.
     Guarded([&] { DebugFrame->LogLine(WithoutLineEnds(line), ReceivedColour, {}); });
@@ -503,6 +509,12 @@ void TMainForm::CommData(TBC780XLT*, const QByteArray& line)
 
 void TMainForm::CommSent(TBC780XLT*, const QByteArray& command)
 {
+    // A command with echo is one the user typed (or the identification's, before anything
+    // polls), and its reply may run to several lines: a poll running on every page must not take
+    // any of them from the log.
+    if (LogsOnEveryPage()) {
+        Poll->AwaitQuiet();
+    }
     Guarded([&] { DebugFrame->LogLine(command, SentColour, TFontStyle::fsBold); });
 }
 
@@ -577,6 +589,7 @@ void TMainForm::showEvent(QShowEvent* event)
         WindowShown = true;
         ShownPage = PageControl1->currentIndex();
         PageShown(ShownPage);
+        FollowEveryPageChoice();
     }
 }
 
@@ -600,6 +613,7 @@ void TMainForm::hideEvent(QHideEvent* event)
     if (WindowShown) {
         WindowShown = false;
         PageHidden(ShownPage);
+        FollowEveryPageChoice();
     }
 }
 

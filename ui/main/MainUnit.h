@@ -1,7 +1,7 @@
 #pragma once
 
 // The main window: its pages and tabs, connecting to the scanner, and the handlers of the bank
-// pages (the poll of the LCD and Activity pages is in MainPolling.cpp; connecting again, the
+// pages (the readers of the scanner's poll are in MainPolling.cpp; connecting again, the
 // Connection group and the program's own actions in MainConnection.cpp); RunMainForm runs the
 // program around it.
 
@@ -35,6 +35,7 @@ class TDebugFrame;
 class TRigLinkSource;
 class TRigServer;
 class TRigServerBox;
+class TScannerPoll;
 class TStatusBarPanel;
 
 // Quillfern's one window. It owns the serial port ComPort1 and, from the first connection pass
@@ -76,13 +77,16 @@ public:
     void CommData(TBC780XLT* sender, const QByteArray& line);
     void CommSent(TBC780XLT* sender, const QByteArray& command);
 
-    // The "LCD Screen" page, and the "Activity" page that logs what the same poll hears.
+    // The "LCD Screen" page, and the "Activity" page that logs what the same poll hears. Both
+    // read the scanner's poll while shown; LCDTimer is its timer, and LCDTimerTimer runs a tick.
     void TabSheet2Show();
     void TabSheet2Hide();
     void ActivitySheetShow();
     void ActivitySheetHide();
     void LCDTimerTimer();
-    bool LcdTickRunning() const { return LcdTicking; }
+    bool LcdTickRunning() const;
+    // "Log on every page" on the Activity page: the poll then runs while the window is open.
+    bool LogsOnEveryPage() const;
 
     // The "Banks" page: a bank is read the first time its tab is shown.
     void TabSheet3Show();
@@ -121,7 +125,9 @@ public:
     QStatusBar* StatusBar = nullptr;
     TStatusBarPanel* StatusPanel0 = nullptr;
     TStatusBarPanel* StatusPanel1 = nullptr;
+    QLabel* PollPanel = nullptr;
     TComPort* ComPort1 = nullptr;
+    TScannerPoll* Poll = nullptr;
     QTimer* LCDTimer = nullptr;
     QWidget* ActivitySheet = nullptr;
     TActivityFrame* ActivityFrame = nullptr;
@@ -162,9 +168,8 @@ private:
     void CreateBankPages();
     void CreateActivityPage();
     void CreatePolling();
-    bool Polling() const { return LcdShown || ActivityShown; }
-    void SetPollingPageShown(bool& pageShown, bool shown);
-    void PollingChanged(bool wasPolling);
+    void FollowEveryPageChoice();
+    void ShowPolling();
     void ShowNotReceiving();
     // The model and the version figures that answered, and for another model than the BC780XLT
     // what Quillfern is made for.
@@ -183,9 +188,6 @@ private:
     bool WindowShown = false;
     bool Centred = false;
     int ShownPage = 0;
-    bool LcdShown = false;
-    bool ActivityShown = false;
-    bool LcdTicking = false;
     bool ConnectPending = false;
     bool InConnectionStep = false;
     bool RigServerApplied = false;
