@@ -10,15 +10,19 @@
 #include "ui/cmdline/DebugUnit.h"
 #include "ui/common/StoredSettings.h"
 #include "ui/main/ConnectionBox.h"
+#include "ui/main/RigServerBox.h"
 #include "ui/setup/ConnectionMemory.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -68,6 +72,24 @@ TSetupSeen Note(QWidget* setup)
     return seen;
 }
 
+enum class TLinkState { Connected, NotAnswering, PortGone, NeverConnected };
+
+// A second simulated scanner, which Connect… goes to; it says so on its display.
+struct TOtherScanner {
+    TOtherScanner()
+    {
+        Sim.SetBaudRate(0);
+        Sim.SetLive(false);
+        Sim.SetLcdLines("NEW LINK", "");
+    }
+    sim::SimScanner Sim;
+};
+
+bool Heard(const sim::SimScanner& sim, const QByteArray& command)
+{
+    return sim.Commands().contains(command);
+}
+
 // Chooses this port in the Setup dialog, keeping the rest, and presses OK.
 TModalAction ChoosePort(const QString& port)
 {
@@ -88,6 +110,9 @@ private slots:
     void start_remembersOnlyAnsweredConnections_data();
     void start_remembersOnlyAnsweredConnections();
     void pass_showsTheBusyPointerFromOkUntilItEnds();
+
+    void connectAgain_fromEachState_handsEveryReaderTheNewLink_data();
+    void connectAgain_fromEachState_handsEveryReaderTheNewLink();
 };
 
 void TestConnection::initTestCase()
@@ -97,6 +122,7 @@ void TestConnection::initTestCase()
 }
 
 Q_DECLARE_METATYPE(TStored)
+Q_DECLARE_METATYPE(TLinkState)
 
 void TestConnection::start_remembersOnlyAnsweredConnections_data()
 {
@@ -224,6 +250,92 @@ void TestConnection::pass_showsTheBusyPointerFromOkUntilItEnds()
              qPrintable(QString::number(whileWaiting.count(-1))));
     QCOMPARE(withABox.count(-1), withABox.size());
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestConnection::connectAgain_fromEachState_handsEveryReaderTheNewLink_data()
+{
+    QTest::addColumn<TLinkState>("state");
+    QTest::newRow("connected") << TLinkState::Connected;
+    QTest::newRow("not answering") << TLinkState::NotAnswering;
+    QTest::newRow("port gone") << TLinkState::PortGone;
+    QTest::newRow("never connected") << TLinkState::NeverConnected;
+}
+
+void TestConnection::connectAgain_fromEachState_handsEveryReaderTheNewLink()
+{
+    QFETCH(TLinkState, state);
+    TMainRig rig;
+    rig.QuickenPoll();
+    TMainForm& form = rig.Form;
+    TOtherScanner other;
+    SetPortName(form.ComPort1, rig.Sim.StablePath());
+    rig.Sim.SetSilent(state == TLinkState::NeverConnected);
+    {
+        TModalDriver driver({Press(QStringLiteral("OK")), Press(QStringLiteral("Cancel"))});
+        form.ConnectScanner();
+    }
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    // The old link is read by the poll, the rig server, a bank page and the command line.
+    form.RigServerBox->EnabledCheck->setChecked(true);
+    form.PageControl1->setCurrentWidget(form.TabSheet3);
+    QTRY_VERIFY(!form.Scanner->Busy());
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    if (state == TLinkState::NotAnswering) {
+        rig.Sim.SetSilent(true);
+    } else if (state == TLinkState::PortGone) {
+        rig.Sim.HangUp();
+        QTRY_COMPARE(ErrorBoxCount(), 1);
+        CloseErrorBoxes();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+    } else {
+        // Long enough replies that a tick is caught while it waits.
+        rig.Sim.SetLatency(std::chrono::milliseconds(50));
+    }
+
+    // Connect… from the keyboard, in the middle of a poll tick where one waits for the scanner.
+    TModalsByCaption driver({{QStringLiteral("Setup"), ChoosePort(other.Sim.PortName())}});
+    bool pressed = false;
+    bool pressedMidTick = false;
+    TProbe press([&] {
+        if (pressed || (!form.LcdTickRunning() && state != TLinkState::PortGone)) {
+            return;
+        }
+        pressed = true;
+        pressedMidTick = form.LcdTickRunning();
+        QTest::keyClick(&form, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        // In the middle of a tick the step waits for it to end.
+        QCOMPARE(form.Connecting(), pressedMidTick);
+    });
+    QTRY_VERIFY(pressed);
+    QCOMPARE(pressedMidTick, state != TLinkState::PortGone);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Connecting(), 10000);
+    rig.Sim.ClearReceived();
+
+    QCOMPARE(driver.Seen, QStringList{QStringLiteral("Setup")});
+    QCOMPARE(form.ComPort1->Settings().Port, other.Sim.PortName());
+    TBC780XLT* link = form.Scanner.get();
+    QVERIFY(link);
+    QCOMPARE(form.DebugFrame->Scanner, link);
+    QCOMPARE(form.RigSource->Link(), link);
+    QCOMPARE(form.ModelLabel->text(), QStringLiteral("BC780XLT"));
+    // The bank pages start empty, and the one shown next is read through the new link.
+    for (TBankFrame* frame : form.BankFrames) {
+        QVERIFY(!frame->Loaded);
+        QVERIFY(frame->Scanner == nullptr || frame->Scanner == link);
+    }
+    QTRY_COMPARE(form.LCDText1->text().trimmed(), QStringLiteral("NEW LINK"));
+    form.PageControl1->setCurrentWidget(form.TabSheet3);
+    QTRY_VERIFY(Heard(other.Sim, "TA B A"));
+    QTRY_VERIFY(form.BankFrames[0]->Loaded && !link->Busy());
+    form.PageControl1->setCurrentWidget(form.TabSheet5);
+    form.DebugFrame->CMDEdit->setText(QStringLiteral("VR"));
+    form.DebugFrame->SendButton->click();
+    QTRY_VERIFY(form.DebugFrame->CommLogMemo->toPlainText().contains(QLatin1String("VR1.07")));
+    // Nothing more went to the old scanner.
+    QCOMPARE(rig.Sim.Commands(), Commands{});
+    QCOMPARE(ErrorBoxCount(), 0);
 }
 
 QTEST_MAIN(TestConnection)
