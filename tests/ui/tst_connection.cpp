@@ -5,7 +5,9 @@
 
 #include "MainRig.h"
 
+#include "station/ActivityLog.h"
 #include "station/RigLinkSource.h"
+#include "ui/banks/BankExport.h"
 #include "ui/banks/BankUnit.h"
 #include "ui/cmdline/DebugUnit.h"
 #include "ui/common/StoredSettings.h"
@@ -16,11 +18,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
@@ -113,6 +118,10 @@ private slots:
 
     void connectAgain_fromEachState_handsEveryReaderTheNewLink_data();
     void connectAgain_fromEachState_handsEveryReaderTheNewLink();
+    void connectAgain_duringABankReading_waitsForItsEnd_banksStartEmpty();
+    void connectAgain_duringAnExport_stopsItFirst_savesNothing();
+    void connectAgain_endsAHitGoingOn();
+    void connectAgain_toAPortThatCannotOpen_saysSo_windowGoesOnWithoutALink();
 };
 
 void TestConnection::initTestCase()
@@ -335,6 +344,143 @@ void TestConnection::connectAgain_fromEachState_handsEveryReaderTheNewLink()
     QTRY_VERIFY(form.DebugFrame->CommLogMemo->toPlainText().contains(QLatin1String("VR1.07")));
     // Nothing more went to the old scanner.
     QCOMPARE(rig.Sim.Commands(), Commands{});
+    QCOMPARE(ErrorBoxCount(), 0);
+}
+
+void TestConnection::connectAgain_duringABankReading_waitsForItsEnd_banksStartEmpty()
+{
+    TMainRig rig;
+    TMainForm& form = rig.Form;
+    TOtherScanner other;
+    rig.Connect();
+    form.show();
+    rig.Sim.SetLatency(std::chrono::milliseconds(5));
+    TBC780XLT* old = form.Scanner.get();
+    qsizetype heardAtSetup = -1;
+    bool oldIdleAtSetup = false;
+    TModalsByCaption driver({{QStringLiteral("Setup"), [&](QWidget* setup) {
+                                  heardAtSetup = rig.Sim.Commands().size();
+                                  oldIdleAtSetup = !old->Busy();
+                                  ChoosePort(other.Sim.PortName())(setup);
+                              }}});
+    bool pressed = false;
+    TProbe press([&] {
+        // A few channels into bank A.
+        if (!pressed && rig.Sim.Commands().size() > 10 && form.Scanner && form.Scanner->Busy()) {
+            pressed = true;
+            form.ConnectionBox->ConnectButton->click();
+        }
+    });
+    form.PageControl1->setCurrentWidget(form.TabSheet3);
+    QTRY_VERIFY(pressed);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Connecting(), 20000);
+
+    QVERIFY(oldIdleAtSetup);
+    // The reading ran to the end of its bank, and nothing followed it on the old port.
+    QVERIFY(rig.Sim.Commands().size() > 50);
+    QCOMPARE(rig.Sim.Commands().size(), heardAtSetup);
+    // The Banks page is shown: its bank is read through the new link, from an empty page.
+    QTRY_VERIFY(Heard(other.Sim, "TA B A"));
+    QVERIFY(form.BankFrames[0]->Scanner == form.Scanner.get());
+    for (int bank = 1; bank < BankCount; ++bank) {
+        QVERIFY(!form.BankFrames[bank]->Loaded);
+    }
+    QTRY_VERIFY(!form.Scanner->Busy());
+    QCOMPARE(ErrorBoxCount(), 0);
+}
+
+void TestConnection::connectAgain_duringAnExport_stopsItFirst_savesNothing()
+{
+    TMainRig rig;
+    TMainForm& form = rig.Form;
+    TOtherScanner other;
+    rig.Connect();
+    form.show();
+    rig.Sim.SetLatency(std::chrono::milliseconds(2));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("banks.csv"));
+    TModalsByCaption driver({{QStringLiteral("Setup"), ChoosePort(other.Sim.PortName())}});
+    bool pressed = false;
+    // Inside bank A's reading, which runs in the loops that the file dialog's closing runs.
+    TProbe press([&] {
+        if (!pressed && rig.Sim.Commands().count("TA B A") == 1 && form.Scanner &&
+            form.Scanner->Busy()) {
+            pressed = true;
+            form.ConnectionBox->ConnectButton->click();
+        }
+    });
+    TBanksCsvExport* exporter = TBanksCsvExport::Start(form.Scanner.get(), form.BankFrames[0]);
+    const QPointer<TBanksCsvExport> running(exporter);
+    QTRY_VERIFY(exporter->FileDialog);
+    exporter->FileDialog->selectFile(path);
+    static_cast<QDialog*>(exporter->FileDialog.data())->accept();
+    QTRY_VERIFY(pressed);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Connecting(), 20000);
+
+    QCOMPARE(driver.Seen, QStringList{QStringLiteral("Setup")});
+    // The export ended after the bank it was reading, and wrote nothing.
+    QTRY_VERIFY(!running);
+    QVERIFY(!rig.Sim.Commands().contains("TA B B"));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!Heard(other.Sim, "TA B A"));
+    QCOMPARE(ErrorBoxCount(), 0);
+}
+
+void TestConnection::connectAgain_endsAHitGoingOn()
+{
+    TMainRig rig;
+    rig.QuickenPoll();
+    TMainForm& form = rig.Form;
+    // Both scanners hear the same transmission: only the new link parts the two hits.
+    TOtherScanner other;
+    other.Sim.SetSquelched(false);
+    rig.Sim.SetSquelched(false);
+    rig.Connect();
+    form.show();
+    form.PageControl1->setCurrentWidget(form.ActivitySheet);
+    QTRY_VERIFY(form.ActivityLog->HitCount() == 1 && form.ActivityLog->GoingOn(0));
+
+    TModalsByCaption driver({{QStringLiteral("Setup"), ChoosePort(other.Sim.PortName())}});
+    form.ConnectionBox->ConnectButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Connecting(), 10000);
+    QTRY_COMPARE(form.ActivityLog->HitCount(), 2);
+    QVERIFY(form.ActivityLog->GoingOn(0));
+    QVERIFY(!form.ActivityLog->GoingOn(1));
+}
+
+void TestConnection::connectAgain_toAPortThatCannotOpen_saysSo_windowGoesOnWithoutALink()
+{
+    TMainRig rig;
+    TMainForm& form = rig.Form;
+    rig.Connect();
+    form.show();
+    const QString missing = QStringLiteral("/dev/quillfern-no-such-port");
+    {
+        TModalsByCaption driver({{QStringLiteral("Setup"), ChoosePort(missing)}});
+        form.ConnectionBox->ConnectButton->click();
+        QTRY_VERIFY(!form.Connecting());
+    }
+    QTRY_COMPARE(ErrorBoxCount(), 1);
+    QVERIFY(!form.Scanner);
+    QCOMPARE(form.ModelLabel->text(), QString());
+    QCOMPARE(form.ConnectionBox->StateLabel->text(), QStringLiteral("Not connected"));
+    QVERIFY(form.PageControl1->isEnabled());
+    // Without a link the pages send nothing and say nothing more.
+    for (QWidget* page : {form.TabSheet2, form.TabSheet3, form.TabSheet5, form.ActivitySheet}) {
+        form.PageControl1->setCurrentWidget(page);
+    }
+    form.DebugFrame->CMDEdit->setText(QStringLiteral("SI"));
+    form.DebugFrame->SendButton->click();
+    QTest::qWait(50);
+    QCOMPARE(ErrorBoxCount(), 1);
+    CloseErrorBoxes();
+
+    // Connect… again finds the scanner.
+    TModalsByCaption driver({{QStringLiteral("Setup"), ChoosePort(rig.Sim.PortName())}});
+    form.ConnectionBox->ConnectButton->click();
+    QTRY_VERIFY(!form.Connecting());
+    QVERIFY(form.Scanner);
+    QCOMPARE(form.ModelLabel->text(), QStringLiteral("BC780XLT"));
     QCOMPARE(ErrorBoxCount(), 0);
 }
 

@@ -94,7 +94,9 @@ void TMainForm::StopReaders()
     const QList<TBanksCsvExport*> exports =
         findChildren<TBanksCsvExport*>(QString(), Qt::FindDirectChildrenOnly);
     for (TBanksCsvExport* running : exports) {
-        if (running->FileDialog) {
+        // One that still asks for its file ends with the dialog; one that reads ends after its
+        // bank.
+        if (running->FileDialog && running->FileDialog->isVisible()) {
             running->FileDialog->reject();
         }
         running->Stop();
@@ -107,6 +109,15 @@ void TMainForm::ConnectWhenIdle()
     // returned, and its link is freed only then.
     if (Scanner && Scanner->Busy()) {
         Scanner->RunWhenIdle([this] { QTimer::singleShot(0, this, &TMainForm::ConnectWhenIdle); });
+        return;
+    }
+    // A stopped export goes when the event loop gets to it; until then its posted work may still
+    // reach for the link.
+    if (auto* stopped = findChild<TBanksCsvExport*>(QString(), Qt::FindDirectChildrenOnly)) {
+        connect(
+            stopped, &QObject::destroyed, this,
+            [this] { QTimer::singleShot(0, this, &TMainForm::ConnectWhenIdle); },
+            Qt::SingleShotConnection);
         return;
     }
     DetachReaders();
