@@ -3,6 +3,7 @@
 #include "audio/RecordingFiles.h"
 #include "audio/RecordingWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
 
@@ -36,6 +37,11 @@ TRecorder::TRecorder(TRecordingStore& store, const QString& historyFolder, QObje
     connect(&Capture, &TAudioCapture::Lost, this, &TRecorder::Lost);
     connect(&Capture, &TAudioCapture::Failed, this,
             [this](const QString& message) { SetLine(InputLine, message); });
+    // Qt 6.4's PulseAudio backend can abort when a source outlives the event loop.
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &TRecorder::Shutdown);
+    }
 }
 
 TRecorder::~TRecorder()
@@ -57,12 +63,14 @@ void TRecorder::SetInput(const QString& device)
                                    "is plugged in.")
                         .arg(Quoted(device));
     }
+    emit SettingsChanged();
     emit StatusChanged();
 }
 
 void TRecorder::SetHangTime(std::chrono::milliseconds hang)
 {
     Cutter.SetHangTime(hang);
+    emit SettingsChanged();
 }
 
 void TRecorder::SetLimit(const TSpaceLimit& limit)
@@ -71,6 +79,7 @@ void TRecorder::SetLimit(const TSpaceLimit& limit)
     if (Writer) {
         QMetaObject::invokeMethod(Writer, [writer = Writer, limit] { writer->SetLimit(limit); });
     }
+    emit SettingsChanged();
 }
 
 void TRecorder::SetFreeSpaceReserve(qint64 bytes)

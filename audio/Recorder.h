@@ -64,6 +64,8 @@ public:
 
 signals:
     void LevelChanged(double peak);
+    // The input, the hang time or the limit was set.
+    void SettingsChanged();
     void StatusChanged();
     // A recording's first audio is on disk, at this MonotonicMs().
     void FirstAudioOnDisk(qint64 hitId, qint64 ms);

@@ -4,6 +4,7 @@
 
 #include <QAudioFormat>
 #include <QAudioSink>
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QTimerEvent>
@@ -39,7 +40,14 @@ private:
     TOpusReader Reader;
 };
 
-TRecordingPlayer::TRecordingPlayer(QObject* parent) : QObject(parent) {}
+TRecordingPlayer::TRecordingPlayer(QObject* parent) : QObject(parent)
+{
+    // Qt 6.4's PulseAudio backend can abort when an output outlives the event loop.
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &TRecordingPlayer::Shutdown);
+    }
+}
 
 TRecordingPlayer::~TRecordingPlayer()
 {

@@ -71,7 +71,7 @@ public:
         config.close();
         // This process and every tool it runs talk to this server only.
         qputenv("XDG_RUNTIME_DIR", Folder.path().toLocal8Bit());
-        qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
+        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + socket).toLocal8Bit());
         qputenv("PULSE_CLIENTCONFIG", config.fileName().toLocal8Bit());
         qputenv("PULSE_COOKIE", Folder.filePath(QStringLiteral("cookie")).toLocal8Bit());
 

@@ -5,6 +5,7 @@
 
 #include "ui/main/MainUnit.h"
 
+#include "audio/Recorder.h"
 #include "scanner/ComPort.h"
 #include "scanner/ScannerText.h"
 #include "station/ActivityLog.h"
@@ -75,7 +76,7 @@ void TMainForm::PollingChanged(bool wasPolling)
             LCDTimer->start();
         }
     } else {
-        ActivityLog->Pause(now);
+        Recorder->Tick(LogTicks.Paused(*ActivityLog, MonotonicMs(), now));
         LCDTimer->stop();
     }
 }
@@ -107,21 +108,23 @@ void TMainForm::LCDTimerTimer()
             const TSignalReading signal = Scanner->ReadSignal();
             SetSignalGauge(signal.Level);
             const bool squelched = Scanner->IsSquelched();
+            // The audio is cut at the moment the squelch was read.
+            const qint64 heard = MonotonicMs();
             SquelchLabel->setVisible(squelched);
             Scanner->ReadLcd(lcd);
             LCDText1->setText(ScannerText(lcd.LineText[0]));
             LCDText2->setText(ScannerText(lcd.LineText[1]));
-            ActivityLog->Tick(when, squelched, signal, lcd);
+            Recorder->Tick(LogTicks.Tick(*ActivityLog, heard, when, squelched, signal, lcd));
             rearm = true;
         } catch (const EComPortGone&) {
             // The user was told when the device went. The page shows that nothing comes in and
             // goes on polling, so that it picks up again once the device is back.
             ShowNotReceiving();
-            ActivityLog->LinkStopped(when);
+            Recorder->Tick(LogTicks.Stopped(*ActivityLog, MonotonicMs(), when));
             rearm = true;
         } catch (...) {
             ShowNotReceiving();
-            ActivityLog->LinkStopped(when);
+            Recorder->Tick(LogTicks.Stopped(*ActivityLog, MonotonicMs(), when));
             throw;
         }
     });

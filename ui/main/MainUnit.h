@@ -4,6 +4,7 @@
 // the bank pages (the poll of the LCD and Activity pages is in MainPolling.cpp); RunMainForm runs
 // the program around it.
 
+#include "audio/LogTicks.h"
 #include "scanner/BC780XLTData.h"
 #include "scanner/BC780XLTUnit.h"
 
@@ -27,6 +28,8 @@ class TActivityLog;
 class TBankFrame;
 class TComPort;
 class TDebugFrame;
+class TRecorder;
+class TRecordingIndex;
 class TStatusBarPanel;
 
 // Quillfern's one window. It owns the serial port ComPort1 and, from the first connection pass
@@ -94,6 +97,12 @@ public:
     QWidget* ActivitySheet = nullptr;
     TActivityFrame* ActivityFrame = nullptr;
     std::unique_ptr<TActivityLog> ActivityLog;
+    // Each hit's recording, from the same poll; off until an input is chosen.
+    std::unique_ptr<TRecordingIndex> Recordings;
+    std::unique_ptr<TRecorder> Recorder;
+    TLogTicks LogTicks;
+    // The recording's stored settings, or this run's input instead of the stored one.
+    void StartRecording(const QString& inputForThisRun = {});
 
     std::unique_ptr<TBC780XLT> Scanner;
     // The reply time-out of the links that connecting builds: the default, or a test's own.
