@@ -6,7 +6,8 @@
 // into the sink is what the line-in hears. A stream of zeros runs into the sink all the time,
 // as a real line-in always delivers its noise floor; speech made with espeak-ng is played over
 // it. Start() must come before anything asks Qt Multimedia for a device: the process then
-// talks only to this server.
+// talks only to this server. A stream from the remapped monitor takes a second or two to
+// deliver its first audio.
 //
 // Where pulseaudio is not installed (a desktop whose sound runs on PipeWire, where installing
 // it would take the desktop's sound packages away) Start() fails with a text that says so, for
@@ -160,6 +161,18 @@ public:
     }
     bool UnloadLineIn() { return Pactl({QStringLiteral("unload-module"), LineInModule}); }
 
+    // The line-in back and the second input gone, as Start() left them.
+    bool Restore()
+    {
+        QByteArray sources;
+        Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")},
+              &sources);
+        if (sources.contains(OtherName)) {
+            Pactl({QStringLiteral("unload-module"), QStringLiteral("module-sine-source")});
+        }
+        return sources.contains(QByteArray(LineInName) + '\t') || LoadLineIn();
+    }
+
     // A second input, a loud tone, made the default.
     bool AddOtherInputAsDefault()
     {
@@ -169,11 +182,25 @@ public:
                Pactl({QStringLiteral("set-default-source"), QLatin1String(OtherName)});
     }
 
-    // The programs that record from the server, as "pactl list short source-outputs" gives them.
+    // The programs that record from the server, as "pactl list short source-outputs" gives
+    // them: the remap source's own reading of the monitor left out.
     QByteArray SourceOutputs() const
     {
         QByteArray out;
         Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")},
+              &out);
+        QByteArray programs;
+        for (const QByteArray& line : out.split('\n')) {
+            if (line.contains("protocol-native")) {
+                programs += line + '\n';
+            }
+        }
+        return programs.trimmed();
+    }
+    QByteArray SinkInputs() const
+    {
+        QByteArray out;
+        Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")},
               &out);
         return out.trimmed();
     }
