@@ -22,5 +22,6 @@ int main(int argc, char** argv)
     RunPageBenchmarks(out);
     RunActivityBenchmarks(out);
     RunSoakBenchmarks(out);
+    RunAudioBenchmarks(out);
     return 0;
 }
