@@ -13,17 +13,38 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-install_missing() {
-    local packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libjpeg-dev
-        libgl-dev fonts-dejavu-core locales clang-format "$@")
-    local missing=() p
-    for p in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+# The packages of the list that are not installed, one a line.
+not_installed() {
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || echo "$p"
     done
+}
+
+install_missing() {
+    local missing
+    mapfile -t missing < <(not_installed cmake ninja-build g++ pkg-config qt6-base-dev \
+        qt6-serialport-dev qt6-multimedia-dev libsndfile1-dev libjpeg-dev libgl-dev \
+        fonts-dejavu-core locales clang-format "$@")
     if [ "${#missing[@]}" -gt 0 ]; then
         echo "Installing: ${missing[*]}"
         as_root apt-get update
         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+}
+
+# The sound server and tools of the recording tests and figures. On a desktop whose sound runs
+# on PipeWire, installing pulseaudio would remove the desktop's sound packages: --no-remove
+# refuses that, and the sound tests then skip with a message that says why.
+install_sound_tools() {
+    local missing
+    mapfile -t missing < <(not_installed pulseaudio pulseaudio-utils sox espeak-ng opus-tools)
+    if [ "${#missing[@]}" -gt 0 ]; then
+        echo "Installing for the sound tests: ${missing[*]}"
+        as_root apt-get update
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+            --no-remove "${missing[@]}" ||
+            echo "Not installed (it would remove other packages): ${missing[*]}. The sound tests are skipped." >&2
     fi
 }
 
@@ -58,6 +79,7 @@ test)
     # with libFuzzer and its sanitizers.
     install_missing desktop-file-utils appstream librsvg2-bin dpkg-dev file \
         clang libclang-rt-14-dev llvm
+    install_sound_tools
     ensure_test_locale
     check_format
     build
@@ -70,6 +92,7 @@ test)
     ;;
 bench)
     install_missing
+    install_sound_tools
     build
     QT_QPA_PLATFORM=offscreen build/bench/bench
     ;;

@@ -215,8 +215,18 @@ void TActivityFrame::AttachRecorder(TRecorder* recorder, TRecordingIndex* record
     page->addWidget(HitPlayer);
     // With recording off and nothing recorded, the page stays as it was but for the choice.
     const auto show = [this, recorder, recordings] {
+        const bool was = RecordingColumn->Shown();
         RecordingColumn->SetShown(recorder->On() || !recordings->Empty());
         HitPlayer->setVisible(RecordingColumn->Shown());
+        if (RecordingColumn->Shown() && !was) {
+            // Beside the time, where the play mark is seen without scrolling.
+            QHeaderView* header = HitsView->horizontalHeader();
+            header->moveSection(header->visualIndex(RecordingColumn->Column()), 1);
+            header->resizeSection(RecordingColumn->Column(),
+                                  HitsView->fontMetrics().horizontalAdvance(
+                                      QStringLiteral("\u25b6 00:00.0, silent")) +
+                                      4 * HitsView->fontMetrics().averageCharWidth());
+        }
     };
     connect(recorder, &TRecorder::SettingsChanged, this, show);
     connect(recordings, &TRecordingIndex::Changed, this, show);

@@ -53,7 +53,9 @@ TRecordingBar::TRecordingBar(TRecorder* recorder, QWidget* parent)
     InputLabel->setObjectName(QStringLiteral("InputLabel"));
     InputChoice = new TInputList([this] { RefreshInputs(); }, this);
     InputChoice->setObjectName(QStringLiteral("InputChoice"));
-    InputChoice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Wide enough for a sound card's usual description, however long the longest one is.
+    InputChoice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    InputChoice->setMinimumContentsLength(28);
     InputLabel->setBuddy(InputChoice);
     LevelMeter = new QProgressBar(this);
     LevelMeter->setObjectName(QStringLiteral("LevelMeter"));
@@ -95,16 +97,16 @@ TRecordingBar::TRecordingBar(TRecorder* recorder, QWidget* parent)
     StatusLine->setTextFormat(Qt::PlainText);
     StatusLine->setWordWrap(true);
 
+    settings->addStretch();
     auto* row = new QHBoxLayout;
     row->addWidget(InputLabel);
     row->addWidget(InputChoice);
     row->addWidget(LevelMeter);
-    row->addSpacing(12);
-    row->addWidget(SettingsPanel);
     row->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(row);
+    layout->addWidget(SettingsPanel);
     layout->addWidget(StatusLine);
 
     ShowChoice();

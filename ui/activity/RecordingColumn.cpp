@@ -116,8 +116,8 @@ QVariant TRecordingColumn::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole) {
         return RecordingText(*facts);
     }
-    if (role == Qt::ToolTipRole && !facts->Removed) {
-        return facts->Path;
+    if (role == Qt::ToolTipRole) {
+        return facts->Removed ? RecordingText(*facts) : RecordingText(*facts) + u'\n' + facts->Path;
     }
     return {};
 }
