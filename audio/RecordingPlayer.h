@@ -39,6 +39,9 @@ signals:
     void Stopped();
     void Failed(const QString& message);
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
     void PlayNext();
     void SinkStateChanged();
@@ -51,7 +54,4 @@ private:
     qint64 SeekBaseMs = 0;
     qint64 ProcessedAtSeekUs = 0;
     int PositionTimer = 0;
-
-protected:
-    void timerEvent(QTimerEvent* event) override;
 };

@@ -10,8 +10,11 @@
 #include "ui/activity/HitPlayer.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableView>
 
@@ -70,6 +73,12 @@ void TestRecordingPlayer::player_playsARecording_andFromHereOldestToNewest()
     QTRY_VERIFY_WITH_TIMEOUT(!Server.SinkInputs().isEmpty(), TickTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(player->Player->PositionMs() > 0, TickTimeoutMs);
     QVERIFY(player->PositionLabel->text().contains(u'/'));
+    // The position bar seeks.
+    const qint64 length = player->Player->LengthMs();
+    QVERIFY2(length > 1500, qPrintable(QString::number(length)));
+    player->Player->Seek(length - 500);
+    QVERIFY(player->Player->PositionMs() >= length - 500);
+    QCOMPARE(player->PositionBar->value(), int(player->Player->PositionMs()));
     player->StopButton->click();
     QVERIFY(!player->Player->Playing());
     QCOMPARE(stopped.count(), 1);
@@ -85,6 +94,17 @@ void TestRecordingPlayer::player_playsARecording_andFromHereOldestToNewest()
         QCOMPARE(started.at(i).at(0).toString(), rig.File(2 - i));
     }
     QCOMPARE(player->StatusText(), QString());
+
+    // In the by-frequency view, a frequency plays its latest recording.
+    started.clear();
+    rig.Form.ActivityFrame->ViewTabs->setCurrentWidget(rig.Form.ActivityFrame->FrequencyView);
+    QTableView* frequencies = rig.Form.ActivityFrame->FrequencyView;
+    frequencies->selectionModel()->setCurrentIndex(frequencies->model()->index(0, 0),
+                                                   QItemSelectionModel::SelectCurrent);
+    player->PlayButton->click();
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.at(0).at(0).toString(), rig.File(0));
+    player->StopButton->click();
     QCOMPARE(ErrorBoxCount(), 0);
 }
 
@@ -124,6 +144,8 @@ void TestRecordingPlayer::saveRecordings_copiesTheFilesWithTheCsvBeside()
 
 void TestRecordingPlayer::inputChosenOnThePage_isRemembered_recordFromIsForThisRunOnly()
 {
+    QSettings(QStringLiteral("Quillfern"), QStringLiteral("Quillfern"))
+        .remove(QStringLiteral("Recording"));
     {
         TRecordingRig rig(Server);
         TRecordingBar* bar = rig.Form.ActivityFrame->RecordingBar;
@@ -135,12 +157,23 @@ void TestRecordingPlayer::inputChosenOnThePage_isRemembered_recordFromIsForThisR
         QVERIFY(rig.Form.Recorder->Capturing());
         QVERIFY(!bar->LevelMeter->isHidden());
         QCOMPARE(LoadRecordingSettings().Input, LineIn);
+        bar->HangTimeEdit->setValue(2.5);
+        emit bar->HangTimeEdit->editingFinished();
+        bar->LimitDaysEdit->setValue(7);
+        emit bar->LimitDaysEdit->editingFinished();
+        QCOMPARE(rig.Form.Recorder->HangTime(), std::chrono::milliseconds(2500));
+        QCOMPARE(rig.Form.Recorder->Limit().Days, 7);
+        QCOMPARE(LoadRecordingSettings().HangTime, std::chrono::milliseconds(2500));
+        QCOMPARE(LoadRecordingSettings().Limit.Days, 7);
+        QCOMPARE(LoadRecordingSettings().Limit.Bytes, SpaceLimitBytesDefault);
     }
     {
         // The next start records from the stored input.
         TRecordingRig rig(Server);
         rig.Form.StartRecording();
         QCOMPARE(rig.Form.Recorder->Input(), LineIn);
+        QCOMPARE(rig.Form.Recorder->HangTime(), std::chrono::milliseconds(2500));
+        QCOMPARE(rig.Form.ActivityFrame->RecordingBar->LimitDaysEdit->value(), 7);
         QCOMPARE(rig.Form.ActivityFrame->RecordingBar->InputChoice->currentData().toString(),
                  LineIn);
         rig.Form.ActivityFrame->RecordingBar->InputChoice->setCurrentIndex(0);
