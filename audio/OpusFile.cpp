@@ -35,12 +35,6 @@ EAudioFileError::EAudioFileError(const QString& message, bool diskFull)
 {
 }
 
-bool OpusRate(int sampleRate)
-{
-    return sampleRate == 8000 || sampleRate == 12000 || sampleRate == 16000 ||
-           sampleRate == 24000 || sampleRate == 48000;
-}
-
 TOpusWriter::TOpusWriter(const QString& path, int sampleRate, const TRecordingTags& tags)
     : Path(path)
 {

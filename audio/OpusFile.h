@@ -29,9 +29,6 @@ struct TRecordingTags {
     QString Artist;  // the scanner
 };
 
-// Opus takes 8, 12, 16, 24 or 48 kHz; recordings use 16 or 48.
-bool OpusRate(int sampleRate);
-
 class TOpusWriter {
 public:
     // Makes the file (its folder must exist) with the tags, mono at the rate. Raises

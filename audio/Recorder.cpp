@@ -14,14 +14,6 @@ QString Quoted(const QString& name)
     return QStringLiteral("\u201c%1\u201d").arg(name);
 }
 
-QString MhzTitle(qint64 hz)
-{
-    const qint64 steps = (hz + 50) / 100;
-    return QStringLiteral("%1.%2 MHz")
-        .arg(steps / 10000)
-        .arg(steps % 10000, 4, 10, QLatin1Char('0'));
-}
-
 } // namespace
 
 TRecorder::TRecorder(TRecordingStore& store, const QString& historyFolder, QObject* parent)
@@ -160,7 +152,8 @@ void TRecorder::Begin(const THitFacts& hit, bool startMayBeMissing)
     pending.Facts.Path = RecordingPath(hit.Began, hit.FrequencyHz, hit.Id);
     pending.Facts.StartMayBeMissing = startMayBeMissing;
     TRecordingTags tags;
-    tags.Title = hit.FrequencyHz > 0 ? MhzTitle(hit.FrequencyHz) : QString();
+    tags.Title =
+        hit.FrequencyHz > 0 ? MhzDigits(hit.FrequencyHz) + QStringLiteral(" MHz") : QString();
     if (!hit.Channel.isEmpty()) {
         tags.Title += (tags.Title.isEmpty() ? QString() : QStringLiteral(", ")) +
                       QStringLiteral("channel ") + hit.Channel;

@@ -60,7 +60,6 @@ public:
     // The page's lines, each a sentence; empty while there is nothing to say.
     QStringList StatusLines() const;
     qint64 SpaceInUse() const { return BytesInUse; }
-    int SilentInARow() const { return SilentRun; }
 
 signals:
     void LevelChanged(double peak);

@@ -60,9 +60,6 @@ public:
     // Stop, then a new stream at this rate: the ring starts empty.
     void Restart(int sampleRate);
 
-    bool Recording() const { return !Cuts.empty(); }
-    const TPcmRing& Ring() const { return Samples; }
-
 private:
     struct TCut {
         qint64 Hit = 0;

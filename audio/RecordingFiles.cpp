@@ -15,15 +15,18 @@ QString DefaultHistoryFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
+QString MhzDigits(qint64 frequencyHz)
+{
+    const qint64 steps = (frequencyHz + 50) / 100;
+    return QStringLiteral("%1.%2").arg(steps / 10000).arg(steps % 10000, 4, 10, QLatin1Char('0'));
+}
+
 QString RecordingPath(const QDateTime& began, qint64 frequencyHz, qint64 hitId)
 {
     const QDateTime utc = began.toUTC();
     QString name = utc.toString(NameTime);
     if (frequencyHz > 0) {
-        const qint64 steps = (frequencyHz + 50) / 100;
-        name += QStringLiteral("_%1.%2MHz")
-                    .arg(steps / 10000)
-                    .arg(steps % 10000, 4, 10, QLatin1Char('0'));
+        name += QStringLiteral("_%1MHz").arg(MhzDigits(frequencyHz));
     }
     name += QStringLiteral("_%1.opus").arg(hitId);
     return QStringLiteral("%1/%2/%3")

@@ -15,6 +15,9 @@ inline constexpr char RecordingsFolderName[] = "recordings";
 // The user's data folder, as the history uses it.
 QString DefaultHistoryFolder();
 
+// A frequency in MHz to 100 Hz with a point, as names and tags show it: "162.5500".
+QString MhzDigits(qint64 frequencyHz);
+
 // Relative to the history's folder. A hit without a frequency has none in its name.
 QString RecordingPath(const QDateTime& began, qint64 frequencyHz, qint64 hitId);
 

@@ -88,7 +88,6 @@ void TRecordingPlayer::PlayNext()
         Stream->open(QIODevice::ReadOnly);
         Sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), format, this);
         connect(Sink, &QAudioSink::stateChanged, this, &TRecordingPlayer::SinkStateChanged);
-        CurrentFile = file;
         SeekBaseMs = 0;
         ProcessedAtSeekUs = 0;
         Sink->start(Stream.get());
@@ -128,7 +127,6 @@ void TRecordingPlayer::CloseOutput()
         Sink = nullptr;
     }
     Stream.reset();
-    CurrentFile.clear();
 }
 
 qint64 TRecordingPlayer::PositionMs() const

@@ -25,8 +25,6 @@ public:
     void Play(const QStringList& files);
     void Stop();
     bool Playing() const { return Sink != nullptr; }
-    // The file playing, or empty.
-    QString Current() const { return CurrentFile; }
     qint64 PositionMs() const;
     qint64 LengthMs() const;
     void Seek(qint64 ms);
@@ -48,7 +46,6 @@ private:
     void CloseOutput();
 
     QStringList Queue;
-    QString CurrentFile;
     std::unique_ptr<TDecodedRecording> Stream;
     QAudioSink* Sink = nullptr;
     qint64 SeekBaseMs = 0;

@@ -35,7 +35,6 @@ public:
     std::vector<TRemovedRecording> Enforce(const TSpaceLimit& limit, const QDateTime& now);
 
     qint64 BytesInUse() const { return Bytes; }
-    int FileCount() const { return int(Files.size()); }
 
 private:
     QString Folder;

@@ -50,8 +50,8 @@ public:
     // Empty when it runs, else why not.
     QString Start()
     {
-        for (const char* tool :
-             {"pulseaudio", "pactl", "pacat", "paplay", "espeak-ng", "opusdec"}) {
+        for (const char* tool : {"pulseaudio", "pactl", "pacat", "paplay", "espeak-ng", "opusdec",
+                                 "opusinfo", "sox"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
                 return QStringLiteral(
                            "%1 is not installed, so the sound tests do not run. On a desktop "

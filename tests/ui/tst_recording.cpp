@@ -5,6 +5,7 @@
 
 #include "tests/ui/RecordingRig.h"
 
+#include "audio/RecordingFiles.h"
 #include "station/ActivityCsv.h"
 #include "station/ActivityLog.h"
 #include "station/ActivityModels.h"
@@ -12,6 +13,7 @@
 #include "ui/activity/RecordingColumn.h"
 
 #include <QComboBox>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTableView>
 
@@ -100,6 +102,23 @@ void TestRecording::eachHit_getsItsOwnRecording_fromTheLastClosedTick_toTheHangT
             file.LoudFrames() <= speech.Loud.LoudFrames() * 11 / 10 + 3,
         qPrintable(Describe(file) + QStringLiteral(" for speech of ") + Describe(speech.Loud)));
     QVERIFY2(file.LastLoudEndMs() <= file.LengthMs() - 600, qPrintable(Describe(file)));
+
+    // Tagged with the hit's time, frequency and channel.
+    QProcess info;
+    info.start(QStringLiteral("opusinfo"), {rig.File(0)});
+    QVERIFY(info.waitForFinished(30000));
+    const QString tags = QString::fromUtf8(info.readAllStandardOutput());
+    const TActivityHit& hit = rig.Form.ActivityLog->Hit(0);
+    QVERIFY2(
+        tags.contains(
+            QStringLiteral("TITLE=%1 MHz, channel ").arg(MhzDigits(qint64(hit.Frequency) * 100))),
+        qPrintable(tags));
+    QVERIFY2(
+        tags.contains(QStringLiteral("DATE=") +
+                      QDateTime::fromMSecsSinceEpoch(hit.Began, Qt::UTC).toString(Qt::ISODate)),
+        qPrintable(tags));
+    QVERIFY2(tags.contains(QStringLiteral("ARTIST=BC780XLT")), qPrintable(tags));
+    QVERIFY(facts.Path.contains(MhzDigits(qint64(hit.Frequency) * 100) + QStringLiteral("MHz")));
 
     // The row and the hits' CSV name the file.
     TActivityFrame* frame = rig.Form.ActivityFrame;

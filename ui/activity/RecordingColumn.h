@@ -27,7 +27,6 @@ public:
     int Column() const;
     // Nothing for a row without a recording.
     const TRecordingFacts* Facts(int row) const;
-    qint64 HitId(int row) const { return RowHit(row); }
 
     int columnCount(const QModelIndex& parent = {}) const override;
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
