@@ -22,6 +22,19 @@
 
 #include <algorithm>
 
+// Settings and data of this test program's own, in folders that it removes: other programs
+// (another run of the same test included) that use the test mode's folders at the same time
+// cannot change what it stores. Made before anything reads a setting.
+struct TPrivateFolders {
+    TPrivateFolders()
+    {
+        qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", Data.path().toLocal8Bit());
+    }
+    QTemporaryDir Config;
+    QTemporaryDir Data;
+};
+
 inline const QString LineIn = QLatin1String(TSoundServer::LineInName);
 constexpr int TickTimeoutMs = 5000;
 constexpr int PlayTimeoutMs = 30000;

@@ -14,12 +14,14 @@
 
 #include <QComboBox>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTableView>
+
+#include <memory>
 
 namespace {
 
 TSoundServer Server;
+std::unique_ptr<TPrivateFolders> Folders;
 
 } // namespace
 
@@ -29,7 +31,7 @@ class TestRecording : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
+        Folders = std::make_unique<TPrivateFolders>();
         const QString why = Server.Start();
         if (!why.isEmpty()) {
             QSKIP(qPrintable(why));

@@ -9,13 +9,15 @@
 
 #include <QLocale>
 
-#include <QStandardPaths>
 #include <QTableView>
+
 #include <limits>
+#include <memory>
 
 namespace {
 
 TSoundServer Server;
+std::unique_ptr<TPrivateFolders> Folders;
 
 } // namespace
 
@@ -25,7 +27,7 @@ class TestRecordingFaults : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
+        Folders = std::make_unique<TPrivateFolders>();
         const QString why = Server.Start();
         if (!why.isEmpty()) {
             QSKIP(qPrintable(why));

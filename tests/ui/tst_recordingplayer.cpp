@@ -15,12 +15,14 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QTableView>
+
+#include <memory>
 
 namespace {
 
 TSoundServer Server;
+std::unique_ptr<TPrivateFolders> Folders;
 
 } // namespace
 
@@ -30,7 +32,7 @@ class TestRecordingPlayer : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
+        Folders = std::make_unique<TPrivateFolders>();
         const QString why = Server.Start();
         if (!why.isEmpty()) {
             QSKIP(qPrintable(why));
