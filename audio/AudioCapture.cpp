@@ -73,16 +73,11 @@ void TAudioCapture::Check()
     if (Wanted.isEmpty()) {
         return;
     }
-    std::optional<QAudioDevice> input;
-    if (Id.isEmpty()) {
+    // By the id it was found under, or else as it was chosen (a card chosen by its
+    // description may come back under another id).
+    std::optional<QAudioDevice> input = FindAudioInput(QString::fromUtf8(Id));
+    if (!input || input->id() != Id) {
         input = FindAudioInput(Wanted);
-    } else {
-        const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-        const auto found = std::find_if(inputs.begin(), inputs.end(),
-                                        [this](const QAudioDevice& d) { return d.id() == Id; });
-        if (found != inputs.end()) {
-            input = *found;
-        }
     }
     if (!input) {
         if (Source) {
@@ -132,8 +127,8 @@ void TAudioCapture::Open(const QAudioDevice& device)
 void TAudioCapture::SourceStateChanged()
 {
     if (Source && Source->state() == QAudio::StoppedState && Source->error() != QAudio::NoError) {
-        // The next look opens it again.
-        Drop();
+        // The next look opens it again. The source is in its own signal: it goes later.
+        Drop(false);
         emit Lost();
     }
 }
@@ -161,12 +156,16 @@ void TAudioCapture::Read()
     Held.push_back({bytes, MonotonicMs()});
 }
 
-void TAudioCapture::Drop()
+void TAudioCapture::Drop(bool now)
 {
     if (Source) {
         Source->disconnect(this);
         Source->stop();
-        delete Source;
+        if (now) {
+            delete Source;
+        } else {
+            Source->deleteLater();
+        }
     }
     Source = nullptr;
     Stream = nullptr;

@@ -64,7 +64,7 @@ signals:
 
 private:
     void Open(const QAudioDevice& device);
-    void Drop();
+    void Drop(bool now = true);
     void Read();
     void SourceStateChanged();
 
