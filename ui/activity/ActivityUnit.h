@@ -11,6 +11,8 @@
 #include <QFrame>
 #include <QString>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -18,6 +20,11 @@ class QSortFilterProxyModel;
 class QTabWidget;
 class QTableView;
 class TActivityLog;
+class THitPlayer;
+class TRecorder;
+class TRecordingBar;
+class TRecordingColumn;
+class TRecordingIndex;
 
 class TActivityFrame : public QFrame {
     Q_OBJECT
@@ -47,6 +54,15 @@ public:
     QSortFilterProxyModel* FrequencyOrder = nullptr;
 
     TActivityLog* Log = nullptr;
+
+    // Recording: the input and the player on the page, each hit's recording in its row and in
+    // the hits' CSV. hitId gives the row id of a row of the hits. Not owned; they must outlive
+    // the frame.
+    void AttachRecorder(TRecorder* recorder, TRecordingIndex* recordings,
+                        std::function<qint64(int row)> hitId);
+    TRecordingBar* RecordingBar = nullptr;
+    THitPlayer* HitPlayer = nullptr;
+    TRecordingColumn* RecordingColumn = nullptr;
 
 private:
     void UpdateStatus();

@@ -1,5 +1,9 @@
 #include "ui/main/MainUnit.h"
 
+#include "audio/Recorder.h"
+#include "audio/RecordingFiles.h"
+#include "audio/RecordingIndex.h"
+#include "audio/RecordingSettings.h"
 #include "scanner/ComPort.h"
 #include "scanner/ErrorReport.h"
 #include "scanner/ScannerText.h"
@@ -344,8 +348,17 @@ void TMainForm::CreateActivityPage()
     ActivitySheet = new QWidget(PageControl1);
     ActivitySheet->setObjectName(QStringLiteral("ActivitySheet"));
     ActivityFrame = new TActivityFrame(ActivityLog.get(), ActivitySheet);
+    Recordings = std::make_unique<TRecordingIndex>();
+    Recorder = std::make_unique<TRecorder>(*Recordings, DefaultHistoryFolder());
+    ActivityFrame->AttachRecorder(Recorder.get(), Recordings.get(),
+                                  [this](int row) { return LogTicks.HitId(row); });
     FillWith(ActivitySheet, ActivityFrame);
     PageControl1->addTab(ActivitySheet, QStringLiteral("Activity"));
+}
+
+void TMainForm::StartRecording(const QString& inputForThisRun)
+{
+    ApplyRecordingSettings(*Recorder, inputForThisRun);
 }
 
 void TMainForm::CreateBankPages()

@@ -5,6 +5,7 @@
 // Connection group and the program's own actions in MainConnection.cpp); RunMainForm runs the
 // program around it.
 
+#include "audio/LogTicks.h"
 #include "scanner/BC780XLTData.h"
 #include "scanner/BC780XLTUnit.h"
 #include "ui/lcd/LcdDisplay.h"
@@ -36,6 +37,8 @@ class TRigLinkSource;
 class TRigServer;
 class TRigServerBox;
 class TScannerPoll;
+class TRecorder;
+class TRecordingIndex;
 class TStatusBarPanel;
 
 // Quillfern's one window. It owns the serial port ComPort1 and, from the first connection pass
@@ -132,6 +135,14 @@ public:
     QWidget* ActivitySheet = nullptr;
     TActivityFrame* ActivityFrame = nullptr;
     std::unique_ptr<TActivityLog> ActivityLog;
+    // Each hit's recording, from the same poll; off until an input is chosen.
+    std::unique_ptr<TRecordingIndex> Recordings;
+    std::unique_ptr<TRecorder> Recorder;
+    TLogTicks LogTicks;
+    // When the running tick read the squelch, on the clock that the audio is timed by.
+    qint64 SquelchReadMs = 0;
+    // The recording's stored settings, or this run's input instead of the stored one.
+    void StartRecording(const QString& inputForThisRun = {});
 
     // The network rig server, its readings from the link, and its group on General Config.
     TRigLinkSource* RigSource = nullptr;
