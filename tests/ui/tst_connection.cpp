@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
@@ -122,6 +123,8 @@ private slots:
     void connectAgain_duringAnExport_stopsItFirst_savesNothing();
     void connectAgain_endsAHitGoingOn();
     void connectAgain_toAPortThatCannotOpen_saysSo_windowGoesOnWithoutALink();
+
+    void keyboard_reachesEveryPageAndAction();
 };
 
 void TestConnection::initTestCase()
@@ -482,6 +485,49 @@ void TestConnection::connectAgain_toAPortThatCannotOpen_saysSo_windowGoesOnWitho
     QVERIFY(form.Scanner);
     QCOMPARE(form.ModelLabel->text(), QStringLiteral("BC780XLT"));
     QCOMPARE(ErrorBoxCount(), 0);
+}
+
+void TestConnection::keyboard_reachesEveryPageAndAction()
+{
+    TMainRig rig;
+    TMainForm& form = rig.Form;
+    rig.Connect();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    // The pages, also from inside the bank pages, whose own tabs take Ctrl+Tab.
+    form.PageControl1->setCurrentWidget(form.TabSheet3);
+    form.BankFrames[0]->setFocus();
+    for (int page : {4, 0, 5, 1, 3, 2}) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form,
+                        Qt::Key(Qt::Key_1 + page), Qt::AltModifier);
+        QCOMPARE(form.PageControl1->currentIndex(), page);
+    }
+    // General Config's buttons are in the Tab order.
+    for (QPushButton* button : {form.ConnectionBox->ConnectButton, form.ConnectionBox->ReportButton,
+                                form.ConnectionBox->AboutButton, form.ConnectionBox->QuitButton}) {
+        QVERIFY(button->focusPolicy() & Qt::TabFocus);
+    }
+
+    // F1: About Quillfern, with the versions, the licence and where the guide is.
+    QTest::keyClick(&form, Qt::Key_F1);
+    QMessageBox* about = nullptr;
+    QTRY_VERIFY((about = form.findChild<QMessageBox*>(QStringLiteral("AboutBox"))) &&
+                about->isVisible());
+    QCOMPARE(about->windowTitle(), QStringLiteral("About Quillfern"));
+    QCOMPARE(about->textFormat(), Qt::PlainText);
+    for (const QString& part :
+         {QStringLiteral("Quillfern " QUILLFERN_VERSION), QString::fromLatin1(qVersion()),
+          QStringLiteral("Licence: MIT"), QStringLiteral("README.md")}) {
+        QVERIFY2(about->text().contains(part), qPrintable(about->text()));
+    }
+    QTest::keyClick(about, Qt::Key_Escape);
+    QTRY_VERIFY(!form.findChild<QMessageBox*>(QStringLiteral("AboutBox")));
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    // Ctrl+Q ends the program: the window closes.
+    QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!form.isVisible());
 }
 
 QTEST_MAIN(TestConnection)

@@ -29,6 +29,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // Where the user guide is: the README, installed beside the program's own folder, or in the
@@ -64,6 +66,17 @@ void TMainForm::CreateActions()
                          &TMainForm::AboutButtonClick);
     QuitAction = action(QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q),
                         &TMainForm::QuitButtonClick);
+    // The pages: Alt and the page's number, from anywhere in the window; Ctrl+Tab inside the
+    // bank pages goes from bank to bank.
+    for (int page = 0; page < std::min(PageControl1->count(), 9); ++page) {
+        auto* show = new QAction(PageControl1->tabText(page), this);
+        show->setShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + page)));
+        show->setShortcutContext(Qt::WindowShortcut);
+        addAction(show);
+        connect(show, &QAction::triggered, PageControl1,
+                [this, page] { PageControl1->setCurrentIndex(page); });
+        PageControl1->setTabToolTip(page, show->shortcut().toString(QKeySequence::NativeText));
+    }
     connect(ConnectionBox->ConnectButton, &QPushButton::clicked, this,
             &TMainForm::ConnectButtonClick);
     connect(ConnectionBox->ReportButton, &QPushButton::clicked, this,
