@@ -69,29 +69,6 @@ bool FlagAt(const QByteArray& reply, int position)
     return position >= 1 && position <= reply.size() && reply[position - 1] == 'N';
 }
 
-QByteArray ReplyPrefix(const QByteArray& command)
-{
-    if (command == "SI") {
-        return "SI ";
-    }
-    if (command == "VR" || command == "SB") {
-        return command;
-    }
-    // The memory reply repeats the channel's number at 2..4: "C005 F01183500 ...".
-    if (command.startsWith("MA") && command.size() > 2) {
-        return 'C' + command.mid(2);
-    }
-    // Only the beep flag at 3 is read: "BAN C005".
-    if (command.startsWith("BA C ")) {
-        return "BA";
-    }
-    // These repeat the command: "TA C 005 Tower", "TA B A Air Band", "PC A003".
-    if (command.startsWith("TA C ") || command.startsWith("TA B ") || command.startsWith("PC ")) {
-        return command;
-    }
-    return {};
-}
-
 bool IsRefusal(const QByteArray& reply)
 {
     return reply == "NG" || reply == "ERR";
@@ -289,17 +266,6 @@ TScanBankFlags ParseScanBanks(const QByteArray& reply)
     return flags;
 }
 
-QByteArray ScanBanksCommand(const TScanBankFlags& flags)
-{
-    QByteArray command("SB ");
-    for (int bank = 0; bank < BankCount; ++bank) {
-        if (flags[bank]) {
-            command += BankLetter(bank);
-        }
-    }
-    return command;
-}
-
 int KeywordIndex(const QByteArray& word, const QList<QByteArray>& keywords)
 {
     const QString wanted = ScannerText(word).toUpper();
@@ -449,4 +415,9 @@ std::optional<quint32> ParseSignalFrequency(const QByteArray& reply)
         return std::nullopt;
     }
     return digits.toUInt();
+}
+
+TSignalReading ParseSignal(const QByteArray& reply)
+{
+    return {ParseSignalLevel(reply), ParseSignalFrequency(reply)};
 }

@@ -1,5 +1,6 @@
 #include "scanner/BC780XLTUnit.h"
 
+#include "scanner/BC780XLTCommands.h"
 #include "scanner/BC780XLTReplies.h"
 #include "scanner/ErrorReport.h"
 #include "scanner/ScannerText.h"
@@ -205,17 +206,16 @@ QByteArray TBC780XLT::Query(const QByteArray& command, bool echo)
     return NextReply();
 }
 
-QByteArray TBC780XLT::Ask(const QByteArray& command, bool echo)
+QByteArray TBC780XLT::Ask(const TCommandForm& command, const QByteArray& argument)
 {
     TOperation operation(*this);
-    SendCommand(command, echo);
-    const QByteArray prefix = ReplyPrefix(command);
+    SendCommand(command.Command(argument), command.Echo);
     const QDeadlineTimer deadline(Timeout, Qt::PreciseTimer);
     Silence = true;
     while (WaitForLine(deadline)) {
         Silence = false;
         const QByteArray line = TrimControls(Unread.takeFirst());
-        if (line.startsWith(prefix) || IsRefusal(line)) {
+        if (command.Fit(line, argument) != TLineFit::Stray) {
             return line;
         }
         // A stray or late line, or one that belongs to another command.
@@ -225,14 +225,14 @@ QByteArray TBC780XLT::Ask(const QByteArray& command, bool echo)
     return {};
 }
 
-QByteArray TBC780XLT::Answer(const QByteArray& command)
+QByteArray TBC780XLT::Answer(const TCommandForm& command, const QByteArray& argument)
 {
-    const QByteArray reply = Ask(command, false);
+    const QByteArray reply = Ask(command, argument);
     // A channel's fields come from its own replies only: none at all, or a refusal, leaves them
     // unread rather than empty.
     if (reply.isEmpty() || IsRefusal(reply)) {
-        throw EScannerError(
-            QStringLiteral("The scanner did not answer \"%1\".").arg(ScannerText(command)));
+        throw EScannerError(QStringLiteral("The scanner did not answer \"%1\".")
+                                .arg(ScannerText(command.Command(argument))));
     }
     return reply;
 }
@@ -308,20 +308,20 @@ void TBC780XLT::RunQueue()
 
 void TBC780XLT::ReadSystemInfo()
 {
-    ReadIdentity("SI", ParseSystemInfo);
+    ReadIdentity(Cmd::SystemInfo);
 }
 
 void TBC780XLT::ReadFirmwareVersion()
 {
-    ReadIdentity("VR", ParseFirmwareVersion);
+    ReadIdentity(Cmd::FirmwareVersion);
 }
 
-void TBC780XLT::ReadIdentity(const char* command, TIdentityReader read)
+void TBC780XLT::ReadIdentity(const TCommandEntry<TModelReader>& command)
 {
     TOperation operation(*this);
-    const QByteArray reply = Ask(command, true);
+    const QByteArray reply = Ask(command);
     try {
-        read(reply, Model);
+        command.Read(reply, Model);
     } catch (const EScannerError& error) {
         throw EScannerError(
             QStringLiteral("Serial port %1: %2").arg(Port->Settings().Port, ExceptionText(error)));
@@ -336,14 +336,13 @@ int TBC780XLT::ReadSignalLevel()
 TSignalReading TBC780XLT::ReadSignal()
 {
     TOperation operation(*this);
-    const QByteArray reply = Ask("SG", false);
-    return {ParseSignalLevel(reply), ParseSignalFrequency(reply)};
+    return Cmd::Signal.Read(Ask(Cmd::Signal));
 }
 
 bool TBC780XLT::IsSquelched()
 {
     TOperation operation(*this);
-    return ParseSquelched(Ask("SQ", false));
+    return Cmd::Squelch.Read(Ask(Cmd::Squelch));
 }
 
 void TBC780XLT::ReadScanBanks()
@@ -351,10 +350,10 @@ void TBC780XLT::ReadScanBanks()
     TOperation operation(*this);
     ScanBanks.fill(false);
     BanksKnown = false;
-    const QByteArray reply = Ask("SB", false);
+    const QByteArray reply = Ask(Cmd::ScanBanks);
     // A refusal, or no answer, leaves the set unknown: all false, which is no reading.
-    if (!IsRefusal(reply) && reply.startsWith("SB")) {
-        ScanBanks = ::ParseScanBanks(reply);
+    if (Cmd::ScanBanks.Fit(reply) == TLineFit::Reply) {
+        ScanBanks = Cmd::ScanBanks.Read(reply);
         BanksKnown = true;
     }
     ScanBanksChanged();
@@ -364,7 +363,7 @@ bool TBC780XLT::WriteScanBanks(const TScanBankFlags& flags)
 {
     TOperation operation(*this);
     const TScanBankFlags sent = flags;
-    const QByteArray reply = Ask(ScanBanksCommand(sent), false);
+    const QByteArray reply = Ask(Cmd::WriteScanBanks, ScanBankLetters(sent));
     // The only command that changes the scanner: the set is stored only when the scanner took it.
     const bool taken = !reply.isEmpty() && !IsRefusal(reply);
     if (taken) {
@@ -385,11 +384,10 @@ void TBC780XLT::ScanBanksChanged()
 void TBC780XLT::ReadLcd(TLCD& lcd)
 {
     TOperation operation(*this);
-    constexpr int lineCount = 41;
-    SendCommand("LCD", false);
+    SendCommand(Cmd::Lcd.Command(), Cmd::Lcd.Echo);
     QList<QByteArray> lines;
     bool answering = true;
-    for (int i = 0; i < lineCount; ++i) {
+    for (int i = 0; i < Cmd::Lcd.LineCount; ++i) {
         // After the first line that does not come in time the rest count as missing at once: a
         // silent scanner costs one reply wait, not forty-one.
         QByteArray line;
@@ -397,7 +395,7 @@ void TBC780XLT::ReadLcd(TLCD& lcd)
         lines.append(line);
     }
     for (const QByteArray& line : lines) {
-        DecodeLcdLine(line, lcd);
+        Cmd::Lcd.Read(line, lcd);
     }
 }
 
@@ -411,9 +409,9 @@ void TBC780XLT::ReadChannel(int index, TChannelInfo& info)
     TOperation operation(*this);
     info.Number = ChannelNumberText(index);
     try {
-        ParseMemoryReply(Answer("MA" + info.Number), info);
-        ParseBeepReply(Answer("BA C " + info.Number), info);
-        info.Text = ParseChannelText(Answer("TA C " + info.Number));
+        Cmd::Memory.Read(Answer(Cmd::Memory, info.Number), info);
+        Cmd::Beep.Read(Answer(Cmd::Beep, info.Number), info);
+        info.Text = Cmd::ChannelText.Read(Answer(Cmd::ChannelText, info.Number));
         info.Valid = true;
     } catch (const EComPortError&) {
         // Nothing can come from a port that fails; a bank reading stops and says why.
@@ -433,14 +431,14 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
     PortFailure = nullptr;
     // The reading stops at the first reply that does not come at all: a silent scanner costs one
     // reply wait, and the channels not yet read stay unread for the next reading.
-    cached.Name = ParseBankName(Ask(QByteArray("TA B ") + cached.Letter, false));
+    cached.Name = Cmd::BankName.Read(Ask(Cmd::BankName, QByteArray(1, cached.Letter)));
     bool answered = !Silence;
     QByteArray restore;
     if (answered) {
         // Only a channel number goes back to the scanner: a refusal or a garbled reply names
         // no channel, and the restore is then the bare "MA".
-        const QByteArray current = ParseCurrentChannel(Ask("MA", false));
-        restore = IsChannelNumberText(current) ? "MA" + current : QByteArray("MA");
+        const QByteArray current = Cmd::CurrentChannel.Read(Ask(Cmd::CurrentChannel));
+        restore = IsChannelNumberText(current) ? current : QByteArray();
         answered = !Silence;
     }
     for (int slot = 0; answered && slot < ChannelsPerBank; ++slot) {
@@ -457,7 +455,12 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
         }
     }
     if (answered) {
-        Ask(restore, false);
+        // Without a number it is the bare "MA" again.
+        if (restore.isEmpty()) {
+            Ask(Cmd::CurrentChannel);
+        } else {
+            Ask(Cmd::Memory, restore);
+        }
     }
     for (int slot = 0; slot < ChannelsPerBank; ++slot) {
         // A channel that no reading reached yet still knows its number.
@@ -479,12 +482,12 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
 QByteArray TBC780XLT::ReadPriorityChannel(int bank)
 {
     TOperation operation(*this);
-    const QByteArray reply = Ask(QByteArray("PC ") + BankLetter(bank), false);
-    return IsRefusal(reply) ? QByteArray() : ParsePriorityChannel(reply);
+    const QByteArray reply = Ask(Cmd::Priority, QByteArray(1, BankLetter(bank)));
+    return IsRefusal(reply) ? QByteArray() : Cmd::Priority.Read(reply);
 }
 
 void TBC780XLT::TuneToChannel(const QByteArray& number)
 {
     TOperation operation(*this);
-    Ask("MA" + number, false);
+    Ask(Cmd::Memory, number);
 }

@@ -11,8 +11,8 @@
 //     -> "SI\r"
 //     <- "SI BC780XLT,105,200\r"      NextReply() gives "SI BC780XLT,105,200"
 //
-// The link's own reads take only a line that answers their command: one that begins as the
-// reply's layout implies ("SI " for "SI", "C005" for "MA005", ...; see ReplyPrefix), or a refusal
+// The link's own reads take only a line that answers their command: one that passes the test of
+// the command's entry (BC780XLTCommands: "SI " for "SI", "C005" for "MA005", ...), or a refusal
 // ("NG", "ERR"). Any other line is stray or late and is dropped while the wait goes on; the
 // command line page's Query takes whatever line comes, as a raw terminal must.
 //
@@ -21,6 +21,7 @@
 // handler is refused with EScannerBusy before anything is sent; work that must wait goes on the
 // link's queue (RunWhenIdle) and runs, in order, once the running operation has returned.
 
+#include "scanner/BC780XLTCommands.h"
 #include "scanner/BC780XLTData.h"
 #include "scanner/ComPort.h"
 #include "scanner/LineFramer.h"
@@ -66,7 +67,7 @@ public:
     QByteArray NextReply();
     QByteArray Query(const QByteArray& command, bool echo);
     // One exchange of the link's own: the line that answers the command, else empty.
-    QByteArray Ask(const QByteArray& command, bool echo);
+    QByteArray Ask(const TCommandForm& command, const QByteArray& argument = {});
 
     // Identification and status: one exchange each.
     void ReadSystemInfo();
@@ -145,12 +146,11 @@ private:
     bool WaitForLine(const QDeadlineTimer& deadline);
     void WakeWait();
     // Ask with echo off for a reply that must come: none, or a refusal, raises EScannerError.
-    QByteArray Answer(const QByteArray& command);
+    QByteArray Answer(const TCommandForm& command, const QByteArray& argument);
     void PurgeLateReply();
     bool TakeLine(QByteArray& line);
-    using TIdentityReader = void (*)(const QByteArray& reply, TScannerModel& model);
     // One identification exchange with echo on; an unreadable reply is raised naming the port.
-    void ReadIdentity(const char* command, TIdentityReader read);
+    void ReadIdentity(const TCommandEntry<TModelReader>& command);
 
     bool EchoOn = false;
     // Received bytes cut into lines; a line longer than any reply is dropped.

@@ -1,5 +1,6 @@
 #include "scanner/ScannerProbe.h"
 
+#include "scanner/BC780XLTCommands.h"
 #include "scanner/BC780XLTData.h"
 #include "scanner/BC780XLTReplies.h"
 #include "scanner/ErrorReport.h"
@@ -11,8 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-const QByteArray ProbeCommand = QByteArrayLiteral("SI");
 
 // A try ends with this code when the probe itself ends it; any other return from the loop means
 // the application is quitting and ends nested loops.
@@ -26,7 +25,7 @@ QByteArray ModelOf(const QByteArray& reply)
 {
     TScannerModel model;
     try {
-        ParseSystemInfo(reply, model);
+        Cmd::SystemInfo.Read(reply, model);
     } catch (const EScannerError&) {
         // The model name is read before the figures that failed.
     }
@@ -125,13 +124,12 @@ std::optional<QByteArray> TScannerProbe::Try(TComPort& port, qint32 baud)
     QEventLoop loop;
     QByteArray pending;
     std::optional<QByteArray> model;
-    const QByteArray prefix = ReplyPrefix(ProbeCommand);
     port.OnRxChar = [&](TComPort* sender, int count) {
         pending += sender->Read(count);
         for (int cr = pending.indexOf('\r'); cr >= 0 && !model; cr = pending.indexOf('\r')) {
             const QByteArray line = TrimControls(pending.left(cr));
             pending.remove(0, cr + 1);
-            if (line.startsWith(prefix)) {
+            if (Cmd::SystemInfo.Fit(line) == TLineFit::Reply) {
                 model = ModelOf(line);
                 loop.exit(WakeCode);
             }
@@ -147,7 +145,7 @@ std::optional<QByteArray> TScannerProbe::Try(TComPort& port, qint32 baud)
 
     // What came at the previous rate is no answer at this one.
     port.Purge();
-    port.WriteStr(ProbeCommand + '\r');
+    port.WriteStr(Cmd::SystemInfo.Command() + '\r');
 
     QTimer deadline;
     deadline.setSingleShot(true);

@@ -16,7 +16,15 @@
 using namespace std::chrono_literals;
 using Lines = QList<QByteArray>;
 
+Q_DECLARE_METATYPE(const TCommandForm*)
+
 namespace {
+
+// A command's entry for a table column, whatever its reader.
+const TCommandForm* Form(const TCommandForm& command)
+{
+    return &command;
+}
 
 // Everything the link read of a channel is what the simulator holds for that channel.
 QString WrongChannel(const sim::SimScanner& sim, const TChannelBank& bank, int bankIndex)
@@ -160,39 +168,44 @@ void TestLinkFaults::lateReply_isNotTakenByALaterCommand()
 
 void TestLinkFaults::linesOfAnotherCommand_areNoReply_data()
 {
-    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<const TCommandForm*>("command");
+    QTest::addColumn<QByteArray>("argument");
     QTest::addColumn<QByteArray>("scripted");
     QTest::addColumn<QByteArray>("taken");
-    QTest::newRow("SI") << QByteArray("SI") << QByteArray("VR1.07\rSI BC780XLT,105,200\r")
+    QTest::newRow("SI") << Form(Cmd::SystemInfo) << QByteArray()
+                        << QByteArray("VR1.07\rSI BC780XLT,105,200\r")
                         << QByteArray("SI BC780XLT,105,200");
-    QTest::newRow("VR") << QByteArray("VR") << QByteArray("SB AC\rVR1.07\r")
-                        << QByteArray("VR1.07");
+    QTest::newRow("VR") << Form(Cmd::FirmwareVersion) << QByteArray()
+                        << QByteArray("SB AC\rVR1.07\r") << QByteArray("VR1.07");
     QTest::newRow("memory channel")
-        << QByteArray("MA005")
+        << Form(Cmd::Memory) << QByteArray("005")
         << QByteArray("C004 F01560000 TF DF LF AF RF N000\rC005 F01562500 TF DF LF AF RF N000\r")
         << QByteArray("C005 F01562500 TF DF LF AF RF N000");
-    QTest::newRow("beep") << QByteArray("BA C 005") << QByteArray("C005 F01\rBAN C005\r")
-                          << QByteArray("BAN C005");
-    QTest::newRow("channel text") << QByteArray("TA C 005")
+    QTest::newRow("beep") << Form(Cmd::Beep) << QByteArray("005")
+                          << QByteArray("C005 F01\rBAN C005\r") << QByteArray("BAN C005");
+    QTest::newRow("channel text") << Form(Cmd::ChannelText) << QByteArray("005")
                                   << QByteArray("TA C 008 Other\rTA C 005 Tower\r")
                                   << QByteArray("TA C 005 Tower");
-    QTest::newRow("bank name") << QByteArray("TA B B") << QByteArray("TA B A Air\rTA B B Sea\r")
+    QTest::newRow("bank name") << Form(Cmd::BankName) << QByteArray("B")
+                               << QByteArray("TA B A Air\rTA B B Sea\r")
                                << QByteArray("TA B B Sea");
-    QTest::newRow("priority") << QByteArray("PC B") << QByteArray("PC A001\rPC B066\r")
-                              << QByteArray("PC B066");
+    QTest::newRow("priority") << Form(Cmd::Priority) << QByteArray("B")
+                              << QByteArray("PC A001\rPC B066\r") << QByteArray("PC B066");
     QTest::newRow("no answer among them")
-        << QByteArray("MA005") << QByteArray("C004 F01560000\rTA C 005 Tower\r") << QByteArray();
+        << Form(Cmd::Memory) << QByteArray("005") << QByteArray("C004 F01560000\rTA C 005 Tower\r")
+        << QByteArray();
 }
 
 void TestLinkFaults::linesOfAnotherCommand_areNoReply()
 {
-    QFETCH(QByteArray, command);
+    QFETCH(const TCommandForm*, command);
+    QFETCH(QByteArray, argument);
     QFETCH(QByteArray, scripted);
     QFETCH(QByteArray, taken);
     LinkRig rig;
     TBC780XLT& link = rig.Connect();
-    rig.Sim.SetReply(command, scripted);
-    QCOMPARE(link.Ask(command, false), taken);
+    rig.Sim.SetReply(command->Command(argument), scripted);
+    QCOMPARE(link.Ask(*command, argument), taken);
 }
 
 void TestLinkFaults::channelReplyThatDoesNotAnswer_leavesTheChannelUnread_data()
@@ -339,7 +352,7 @@ void TestLinkFaults::unplugDuringWait_endsItAtOnce_tellsOnce_reopensWhenBack()
     QTimer::singleShot(200, [&rig] { rig.Sim.HangUp(); });
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(link.Ask("SG", false), QByteArray());
+    QCOMPARE(link.Ask(Cmd::Signal), QByteArray());
     QVERIFY2(clock.elapsed() < link.ReplyTimeout().count(),
              qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!rig.Port.Connected());
@@ -349,12 +362,12 @@ void TestLinkFaults::unplugDuringWait_endsItAtOnce_tellsOnce_reopensWhenBack()
              qPrintable(errors.Texts.first()));
 
     // While the device is away, every command fails the same way, without a further message.
-    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.Ask("SQ", false));
-    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.Ask("SQ", false));
+    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.Ask(Cmd::Squelch));
+    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.Ask(Cmd::Squelch));
 
     rig.Sim.Replug();
     rig.Sim.SetSilent(false);
-    QCOMPARE(link.Ask("SQ", false), QByteArray("+"));
+    QCOMPARE(link.Ask(Cmd::Squelch), QByteArray("+"));
     QVERIFY(!rig.Port.Gone());
     QCOMPARE(errors.Texts.size(), 1);
 }
@@ -367,7 +380,7 @@ void TestLinkFaults::stalledWrite_failsAfterItsTimeOut()
     QElapsedTimer clock;
     clock.start();
     try {
-        link.Ask("SG", false);
+        link.Ask(Cmd::Signal);
         QFAIL("a write that never went out was taken as done");
     } catch (const EComPortError& error) {
         const QString text = QString::fromUtf8(error.what());
@@ -379,7 +392,7 @@ void TestLinkFaults::stalledWrite_failsAfterItsTimeOut()
     QVERIFY(!link.Busy());
 
     rig.Sim.SetStalled(false);
-    QCOMPARE(link.Ask("SQ", false), QByteArray("+"));
+    QCOMPARE(link.Ask(Cmd::Squelch), QByteArray("+"));
 }
 
 void TestLinkFaults::queue_reportsHowManyJobsWait()
@@ -391,10 +404,10 @@ void TestLinkFaults::queue_reportsHowManyJobsWait()
     link.OnQueueChanged = [&reports](int waiting) { reports.append(waiting); };
     // Work that comes while an exchange waits goes on the queue.
     QTimer::singleShot(50, [&link] {
-        link.RunWhenIdle([&link] { link.Ask("SQ", false); });
-        link.RunWhenIdle([&link] { link.Ask("SQ", false); });
+        link.RunWhenIdle([&link] { link.Ask(Cmd::Squelch); });
+        link.RunWhenIdle([&link] { link.Ask(Cmd::Squelch); });
     });
-    link.Ask("SG", false);
+    link.Ask(Cmd::Signal);
     QTRY_COMPARE(reports, (QList<int>{1, 2, 1, 0}));
     QCOMPARE(rig.Sim.Commands(), (Lines{"SG", "SQ", "SQ"}));
 }
@@ -420,9 +433,9 @@ void TestLinkFaults::babblingDevice_keepsTheLinkSmall_andItGoesOnAfter()
     QVERIFY2(largest <= 4096, qPrintable(QString::number(largest)));
     // While it streams, an exchange still gets its answer in: the stream's bytes since the
     // command make the reply's line, which the prefix-free "SQ" takes as it comes.
-    QVERIFY(!link.Ask("SQ", false).isEmpty());
+    QVERIFY(!link.Ask(Cmd::Squelch).isEmpty());
     rig.Sim.SetBabble(0);
-    QTRY_COMPARE(link.Ask("SQ", false), QByteArray("+"));
+    QTRY_COMPARE(link.Ask(Cmd::Squelch), QByteArray("+"));
 }
 
 void TestLinkFaults::overlongLine_isDropped_data()
@@ -438,7 +451,7 @@ void TestLinkFaults::overlongLine_isDropped()
     LinkRig rig;
     TBC780XLT& link = rig.Connect();
     rig.Sim.SetReply("SI", line + "\rSI BC780XLT,105,200\r");
-    QCOMPARE(link.Ask("SI", false), QByteArray("SI BC780XLT,105,200"));
+    QCOMPARE(link.Ask(Cmd::SystemInfo), QByteArray("SI BC780XLT,105,200"));
     QCOMPARE(link.OverlongLines(), quint64(1));
 }
 

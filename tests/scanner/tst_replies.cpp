@@ -49,8 +49,6 @@ private slots:
     void beepReply_data();
     void beepReply();
     void channelFields_cutAtTheirPositions();
-    void replyPrefix_isWhatTheAnswerBeginsWith_data();
-    void replyPrefix_isWhatTheAnswerBeginsWith();
     void unreadableReply_isQuotedALineLongWithItsLength();
 };
 
@@ -537,34 +535,6 @@ void TestReplies::channelFields_cutAtTheirPositions()
     QCOMPARE(ChannelNumberText(TBC780XLT::ChannelNumber(0, 0)), QByteArray("001"));
     QCOMPARE(ChannelNumberText(TBC780XLT::ChannelNumber(1, 0)), QByteArray("051"));
     QCOMPARE(ChannelNumberText(TBC780XLT::ChannelNumber(9, 49)), QByteArray("500"));
-}
-
-void TestReplies::replyPrefix_isWhatTheAnswerBeginsWith_data()
-{
-    QTest::addColumn<QByteArray>("command");
-    QTest::addColumn<QByteArray>("prefix");
-    QTest::newRow("SI") << QByteArray("SI") << QByteArray("SI ");
-    QTest::newRow("VR") << QByteArray("VR") << QByteArray("VR");
-    QTest::newRow("SB") << QByteArray("SB") << QByteArray("SB");
-    QTest::newRow("memory channel") << QByteArray("MA005") << QByteArray("C005");
-    QTest::newRow("beep") << QByteArray("BA C 005") << QByteArray("BA");
-    QTest::newRow("channel text") << QByteArray("TA C 005") << QByteArray("TA C 005");
-    QTest::newRow("bank name") << QByteArray("TA B C") << QByteArray("TA B C");
-    QTest::newRow("priority") << QByteArray("PC J") << QByteArray("PC J");
-    // Taken as they come.
-    QTest::newRow("bare MA") << QByteArray("MA") << QByteArray();
-    QTest::newRow("SG") << QByteArray("SG") << QByteArray();
-    QTest::newRow("SQ") << QByteArray("SQ") << QByteArray();
-    QTest::newRow("LCD") << QByteArray("LCD") << QByteArray();
-    QTest::newRow("scan set") << QByteArray("SB AC") << QByteArray();
-    QTest::newRow("typed") << QByteArray("si") << QByteArray();
-}
-
-void TestReplies::replyPrefix_isWhatTheAnswerBeginsWith()
-{
-    QFETCH(QByteArray, command);
-    QFETCH(QByteArray, prefix);
-    QCOMPARE(ReplyPrefix(command), prefix);
 }
 
 void TestReplies::unreadableReply_isQuotedALineLongWithItsLength()
