@@ -3,12 +3,12 @@
 #include "scanner/BC780XLTCommands.h"
 #include "scanner/BC780XLTReplies.h"
 #include "scanner/ErrorReport.h"
-#include "scanner/ScannerText.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <exception>
 #include <utility>
 
 namespace {
@@ -206,35 +206,28 @@ QByteArray TBC780XLT::Query(const QByteArray& command, bool echo)
     return NextReply();
 }
 
-QByteArray TBC780XLT::Ask(const TCommandForm& command, const QByteArray& argument)
+TExchange TBC780XLT::Ask(const TCommandForm& command, const QByteArray& argument)
 {
     TOperation operation(*this);
     SendCommand(command.Command(argument), command.Echo);
     const QDeadlineTimer deadline(Timeout, Qt::PreciseTimer);
-    Silence = true;
+    TExchange found;
     while (WaitForLine(deadline)) {
-        Silence = false;
-        const QByteArray line = TrimControls(Unread.takeFirst());
-        if (command.Fit(line, argument) != TLineFit::Stray) {
-            return line;
+        QByteArray line = TrimControls(Unread.takeFirst());
+        switch (command.Fit(line, argument)) {
+        case TLineFit::Reply:
+            return {TExchange::TResult::Answered, std::move(line)};
+        case TLineFit::Refusal:
+            return {TExchange::TResult::Refused, std::move(line)};
+        case TLineFit::Stray:
+            // A stray or late line, or one that belongs to another command.
+            found.Result = TExchange::TResult::Stray;
+            ++Dropped;
+            break;
         }
-        // A stray or late line, or one that belongs to another command.
-        ++Dropped;
     }
     PurgeLateReply();
-    return {};
-}
-
-QByteArray TBC780XLT::Answer(const TCommandForm& command, const QByteArray& argument)
-{
-    const QByteArray reply = Ask(command, argument);
-    // A channel's fields come from its own replies only: none at all, or a refusal, leaves them
-    // unread rather than empty.
-    if (reply.isEmpty() || IsRefusal(reply)) {
-        throw EScannerError(QStringLiteral("The scanner did not answer \"%1\".")
-                                .arg(ScannerText(command.Command(argument))));
-    }
-    return reply;
+    return found;
 }
 
 void TBC780XLT::AbsorbRxChars(TComPort* sender, int count)
@@ -319,9 +312,12 @@ void TBC780XLT::ReadFirmwareVersion()
 void TBC780XLT::ReadIdentity(const TCommandEntry<TModelReader>& command)
 {
     TOperation operation(*this);
-    const QByteArray reply = Ask(command);
+    const TExchange reply = Ask(command);
+    if (!reply.Answered()) {
+        return;
+    }
     try {
-        command.Read(reply, Model);
+        command.Read(reply.Line, Model);
     } catch (const EScannerError& error) {
         throw EScannerError(
             QStringLiteral("Serial port %1: %2").arg(Port->Settings().Port, ExceptionText(error)));
@@ -336,13 +332,17 @@ int TBC780XLT::ReadSignalLevel()
 TSignalReading TBC780XLT::ReadSignal()
 {
     TOperation operation(*this);
-    return Cmd::Signal.Read(Ask(Cmd::Signal));
+    const TExchange reply = Ask(Cmd::Signal);
+    // Without a reply the level reads 0.
+    return reply.Answered() ? Cmd::Signal.Read(reply.Line) : TSignalReading{};
 }
 
 bool TBC780XLT::IsSquelched()
 {
     TOperation operation(*this);
-    return Cmd::Squelch.Read(Ask(Cmd::Squelch));
+    const TExchange reply = Ask(Cmd::Squelch);
+    // Without a reply the squelch reads closed.
+    return !reply.Answered() || Cmd::Squelch.Read(reply.Line);
 }
 
 void TBC780XLT::ReadScanBanks()
@@ -350,10 +350,10 @@ void TBC780XLT::ReadScanBanks()
     TOperation operation(*this);
     ScanBanks.fill(false);
     BanksKnown = false;
-    const QByteArray reply = Ask(Cmd::ScanBanks);
+    const TExchange reply = Ask(Cmd::ScanBanks);
     // A refusal, or no answer, leaves the set unknown: all false, which is no reading.
-    if (Cmd::ScanBanks.Fit(reply) == TLineFit::Reply) {
-        ScanBanks = Cmd::ScanBanks.Read(reply);
+    if (reply.Answered()) {
+        ScanBanks = Cmd::ScanBanks.Read(reply.Line);
         BanksKnown = true;
     }
     ScanBanksChanged();
@@ -363,9 +363,8 @@ bool TBC780XLT::WriteScanBanks(const TScanBankFlags& flags)
 {
     TOperation operation(*this);
     const TScanBankFlags sent = flags;
-    const QByteArray reply = Ask(Cmd::WriteScanBanks, ScanBankLetters(sent));
     // The only command that changes the scanner: the set is stored only when the scanner took it.
-    const bool taken = !reply.isEmpty() && !IsRefusal(reply);
+    const bool taken = Ask(Cmd::WriteScanBanks, ScanBankLetters(sent)).Answered();
     if (taken) {
         ScanBanks = sent;
         BanksKnown = true;
@@ -407,20 +406,42 @@ int TBC780XLT::ChannelNumber(int bank, int slot)
 void TBC780XLT::ReadChannel(int index, TChannelInfo& info)
 {
     TOperation operation(*this);
-    info.Number = ChannelNumberText(index);
     try {
-        Cmd::Memory.Read(Answer(Cmd::Memory, info.Number), info);
-        Cmd::Beep.Read(Answer(Cmd::Beep, info.Number), info);
-        info.Text = Cmd::ChannelText.Read(Answer(Cmd::ChannelText, info.Number));
-        info.Valid = true;
-    } catch (const EComPortError&) {
-        // Nothing can come from a port that fails; a bank reading stops and says why.
-        info.Valid = false;
-        Silence = true;
-        PortFailure = std::current_exception();
+        ReadChannelReplies(index, info);
     } catch (const std::exception&) {
         info.Valid = false;
     }
+}
+
+bool TBC780XLT::ReadChannelReplies(int index, TChannelInfo& info)
+{
+    info.Number = ChannelNumberText(index);
+    info.Valid = false;
+    // A channel's fields come from its own replies only: none at all, or a refusal, leaves them
+    // unread rather than empty.
+    const auto reply = [&](const TCommandForm& command, TExchange& exchange) {
+        exchange = Ask(command, info.Number);
+        return exchange.Answered();
+    };
+    TExchange exchange;
+    try {
+        if (!reply(Cmd::Memory, exchange)) {
+            return exchange.Heard();
+        }
+        Cmd::Memory.Read(exchange.Line, info);
+        if (!reply(Cmd::Beep, exchange)) {
+            return exchange.Heard();
+        }
+        Cmd::Beep.Read(exchange.Line, info);
+        if (!reply(Cmd::ChannelText, exchange)) {
+            return exchange.Heard();
+        }
+        info.Text = Cmd::ChannelText.Read(exchange.Line);
+        info.Valid = true;
+    } catch (const EScannerError&) {
+        // A reply that does not read fails its channel only.
+    }
+    return true;
 }
 
 bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
@@ -428,19 +449,24 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
     TOperation operation(*this);
     TChannelBank& cached = Banks[bank];
     cached.Letter = BankLetter(bank);
-    PortFailure = nullptr;
     // The reading stops at the first reply that does not come at all: a silent scanner costs one
     // reply wait, and the channels not yet read stay unread for the next reading.
-    cached.Name = Cmd::BankName.Read(Ask(Cmd::BankName, QByteArray(1, cached.Letter)));
-    bool answered = !Silence;
+    const TExchange name = Ask(Cmd::BankName, QByteArray(1, cached.Letter));
+    cached.Name = name.Answered() ? Cmd::BankName.Read(name.Line) : QByteArray();
+    bool answered = name.Heard();
     QByteArray restore;
     if (answered) {
         // Only a channel number goes back to the scanner: a refusal or a garbled reply names
         // no channel, and the restore is then the bare "MA".
-        const QByteArray current = Cmd::CurrentChannel.Read(Ask(Cmd::CurrentChannel));
-        restore = IsChannelNumberText(current) ? current : QByteArray();
-        answered = !Silence;
+        const TExchange current = Ask(Cmd::CurrentChannel);
+        const QByteArray number =
+            current.Answered() ? Cmd::CurrentChannel.Read(current.Line) : QByteArray();
+        restore = IsChannelNumberText(number) ? number : QByteArray();
+        answered = current.Heard();
     }
+    // The port's failure that stopped a channel's reading, for the caller once the result is
+    // filled.
+    std::exception_ptr failure;
     for (int slot = 0; answered && slot < ChannelsPerBank; ++slot) {
         if (StatusPanel) {
             StatusPanel->SetText(QStringLiteral("Reading %1 of 50").arg(slot + 1));
@@ -449,9 +475,15 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
             // A fresh record for every channel: a failed read must not show the fields of the
             // channel read before it as its own.
             TChannelInfo work;
-            ReadChannel(ChannelNumber(bank, slot), work);
+            try {
+                answered = ReadChannelReplies(ChannelNumber(bank, slot), work);
+            } catch (const EComPortError&) {
+                // Nothing can come from a port that fails; the reading stops and says why.
+                work.Valid = false;
+                failure = std::current_exception();
+                answered = false;
+            }
             cached.Channels[slot] = work;
-            answered = !Silence;
         }
     }
     if (answered) {
@@ -472,9 +504,9 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
     if (StatusPanel) {
         StatusPanel->SetText(QString());
     }
-    if (PortFailure) {
+    if (failure) {
         // What was read is the caller's; the failure that stopped the reading goes on to it too.
-        std::rethrow_exception(std::exchange(PortFailure, nullptr));
+        std::rethrow_exception(failure);
     }
     return answered;
 }
@@ -482,8 +514,8 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
 QByteArray TBC780XLT::ReadPriorityChannel(int bank)
 {
     TOperation operation(*this);
-    const QByteArray reply = Ask(Cmd::Priority, QByteArray(1, BankLetter(bank)));
-    return IsRefusal(reply) ? QByteArray() : Cmd::Priority.Read(reply);
+    const TExchange reply = Ask(Cmd::Priority, QByteArray(1, BankLetter(bank)));
+    return reply.Answered() ? Cmd::Priority.Read(reply.Line) : QByteArray();
 }
 
 void TBC780XLT::TuneToChannel(const QByteArray& number)

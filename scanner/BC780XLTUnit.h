@@ -35,7 +35,6 @@
 
 #include <chrono>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
 
@@ -43,6 +42,23 @@ class QDeadlineTimer;
 class QEventLoop;
 
 inline constexpr std::chrono::milliseconds ReplyTimeoutDefault{2500};
+
+// What one exchange of the link's own found.
+struct TExchange {
+    enum class TResult {
+        Silent,   // no line came within the wait
+        Stray,    // lines came, none of them the reply; they were dropped
+        Refused,  // "NG" or "ERR"
+        Answered, // the reply came
+    };
+    TResult Result = TResult::Silent;
+    // The reply, or the refusal; empty otherwise.
+    QByteArray Line;
+
+    bool Answered() const { return Result == TResult::Answered; }
+    // Whether any line came.
+    bool Heard() const { return Result != TResult::Silent; }
+};
 
 class TBC780XLT {
 public:
@@ -66,8 +82,9 @@ public:
     void AwaitReply();
     QByteArray NextReply();
     QByteArray Query(const QByteArray& command, bool echo);
-    // One exchange of the link's own: the line that answers the command, else empty.
-    QByteArray Ask(const TCommandForm& command, const QByteArray& argument = {});
+    // One exchange of the link's own: the command, and the line that answers it or what came
+    // instead. Lines that do not answer it are dropped while the wait goes on.
+    TExchange Ask(const TCommandForm& command, const QByteArray& argument = {});
 
     // Identification and status: one exchange each.
     void ReadSystemInfo();
@@ -145,8 +162,9 @@ private:
     // program quits; raises the port's failure of that time. Whether a line is unread.
     bool WaitForLine(const QDeadlineTimer& deadline);
     void WakeWait();
-    // Ask with echo off for a reply that must come: none, or a refusal, raises EScannerError.
-    QByteArray Answer(const TCommandForm& command, const QByteArray& argument);
+    // Reads a channel's three replies into `info`; whether all came and read is its Valid. False
+    // when an exchange heard nothing at all. Port failures pass to the caller.
+    bool ReadChannelReplies(int index, TChannelInfo& info);
     void PurgeLateReply();
     bool TakeLine(QByteArray& line);
     // One identification exchange with echo on; an unreadable reply is raised naming the port.
@@ -160,11 +178,7 @@ private:
     QList<QByteArray> Unread;
     std::chrono::milliseconds Timeout = ReplyTimeoutDefault;
     bool BanksKnown = false;
-    // The last Ask heard no line at all.
-    bool Silence = false;
     int Dropped = 0;
-    // The port's failure that stopped a channel's reading, for the bank reading to pass on.
-    std::exception_ptr PortFailure;
 
     int OperationDepth = 0;
     int WaitDepth = 0;

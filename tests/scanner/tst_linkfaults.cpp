@@ -205,7 +205,7 @@ void TestLinkFaults::linesOfAnotherCommand_areNoReply()
     LinkRig rig;
     TBC780XLT& link = rig.Connect();
     rig.Sim.SetReply(command->Command(argument), scripted);
-    QCOMPARE(link.Ask(*command, argument), taken);
+    QCOMPARE(link.Ask(*command, argument).Line, taken);
 }
 
 void TestLinkFaults::channelReplyThatDoesNotAnswer_leavesTheChannelUnread_data()
@@ -352,7 +352,7 @@ void TestLinkFaults::unplugDuringWait_endsItAtOnce_tellsOnce_reopensWhenBack()
     QTimer::singleShot(200, [&rig] { rig.Sim.HangUp(); });
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(link.Ask(Cmd::Signal), QByteArray());
+    QCOMPARE(link.Ask(Cmd::Signal).Line, QByteArray());
     QVERIFY2(clock.elapsed() < link.ReplyTimeout().count(),
              qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!rig.Port.Connected());
@@ -367,7 +367,7 @@ void TestLinkFaults::unplugDuringWait_endsItAtOnce_tellsOnce_reopensWhenBack()
 
     rig.Sim.Replug();
     rig.Sim.SetSilent(false);
-    QCOMPARE(link.Ask(Cmd::Squelch), QByteArray("+"));
+    QCOMPARE(link.Ask(Cmd::Squelch).Line, QByteArray("+"));
     QVERIFY(!rig.Port.Gone());
     QCOMPARE(errors.Texts.size(), 1);
 }
@@ -392,7 +392,7 @@ void TestLinkFaults::stalledWrite_failsAfterItsTimeOut()
     QVERIFY(!link.Busy());
 
     rig.Sim.SetStalled(false);
-    QCOMPARE(link.Ask(Cmd::Squelch), QByteArray("+"));
+    QCOMPARE(link.Ask(Cmd::Squelch).Line, QByteArray("+"));
 }
 
 void TestLinkFaults::queue_reportsHowManyJobsWait()
@@ -433,9 +433,9 @@ void TestLinkFaults::babblingDevice_keepsTheLinkSmall_andItGoesOnAfter()
     QVERIFY2(largest <= 4096, qPrintable(QString::number(largest)));
     // While it streams, an exchange still gets its answer in: the stream's bytes since the
     // command make the reply's line, which the prefix-free "SQ" takes as it comes.
-    QVERIFY(!link.Ask(Cmd::Squelch).isEmpty());
+    QVERIFY(!link.Ask(Cmd::Squelch).Line.isEmpty());
     rig.Sim.SetBabble(0);
-    QTRY_COMPARE(link.Ask(Cmd::Squelch), QByteArray("+"));
+    QTRY_COMPARE(link.Ask(Cmd::Squelch).Line, QByteArray("+"));
 }
 
 void TestLinkFaults::overlongLine_isDropped_data()
@@ -451,7 +451,7 @@ void TestLinkFaults::overlongLine_isDropped()
     LinkRig rig;
     TBC780XLT& link = rig.Connect();
     rig.Sim.SetReply("SI", line + "\rSI BC780XLT,105,200\r");
-    QCOMPARE(link.Ask(Cmd::SystemInfo), QByteArray("SI BC780XLT,105,200"));
+    QCOMPARE(link.Ask(Cmd::SystemInfo).Line, QByteArray("SI BC780XLT,105,200"));
     QCOMPARE(link.OverlongLines(), quint64(1));
 }
 
