@@ -317,7 +317,7 @@ void TBC780XLT::ReadIdentity(const TCommandEntry<TModelReader>& command)
         return;
     }
     try {
-        command.Read(reply.Line, Model);
+        command.Read(reply.Line, Identity);
     } catch (const EScannerError& error) {
         throw EScannerError(
             QStringLiteral("Serial port %1: %2").arg(Port->Settings().Port, ExceptionText(error)));
@@ -348,29 +348,56 @@ bool TBC780XLT::IsSquelched()
 void TBC780XLT::ReadScanBanks()
 {
     TOperation operation(*this);
-    ScanBanks.fill(false);
+    ReadScanSet();
+    ScanBanksChanged();
+}
+
+void TBC780XLT::ReadScanSet()
+{
+    ScanSet.fill(false);
     BanksKnown = false;
     const TExchange reply = Ask(Cmd::ScanBanks);
     // A refusal, or no answer, leaves the set unknown: all false, which is no reading.
     if (reply.Answered()) {
-        ScanBanks = Cmd::ScanBanks.Read(reply.Line);
+        ScanSet = Cmd::ScanBanks.Read(reply.Line);
         BanksKnown = true;
     }
-    ScanBanksChanged();
 }
 
 bool TBC780XLT::WriteScanBanks(const TScanBankFlags& flags)
 {
     TOperation operation(*this);
+    const bool taken = WriteScanSet(flags);
+    ScanBanksChanged();
+    return taken;
+}
+
+bool TBC780XLT::WriteScanSet(const TScanBankFlags& flags)
+{
     const TScanBankFlags sent = flags;
     // The only command that changes the scanner: the set is stored only when the scanner took it.
     const bool taken = Ask(Cmd::WriteScanBanks, ScanBankLetters(sent)).Answered();
     if (taken) {
-        ScanBanks = sent;
+        ScanSet = sent;
         BanksKnown = true;
     }
-    ScanBanksChanged();
     return taken;
+}
+
+TScanBankChange TBC780XLT::SetBankScanned(int bank, bool scanned)
+{
+    TOperation operation(*this);
+    if (!BanksKnown) {
+        ReadScanSet();
+    }
+    TScanBankChange change = TScanBankChange::SetUnknown;
+    if (BanksKnown) {
+        TScanBankFlags flags = ScanSet;
+        flags[bank] = scanned;
+        change = WriteScanSet(flags) ? TScanBankChange::Taken : TScanBankChange::NotTaken;
+    }
+    ScanBanksChanged();
+    return change;
 }
 
 void TBC780XLT::ScanBanksChanged()
@@ -401,6 +428,11 @@ void TBC780XLT::ReadLcd(TLCD& lcd)
 int TBC780XLT::ChannelNumber(int bank, int slot)
 {
     return bank * ChannelsPerBank + slot;
+}
+
+void TBC780XLT::ForgetBank(int bank)
+{
+    Cache[bank] = TChannelBank{};
 }
 
 void TBC780XLT::ReadChannel(int index, TChannelInfo& info)
@@ -447,7 +479,7 @@ bool TBC780XLT::ReadChannelReplies(int index, TChannelInfo& info)
 bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
 {
     TOperation operation(*this);
-    TChannelBank& cached = Banks[bank];
+    TChannelBank& cached = Cache[bank];
     cached.Letter = BankLetter(bank);
     // The reading stops at the first reply that does not come at all: a silent scanner costs one
     // reply wait, and the channels not yet read stay unread for the next reading.

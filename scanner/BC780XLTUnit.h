@@ -60,6 +60,13 @@ struct TExchange {
     bool Heard() const { return Result != TResult::Silent; }
 };
 
+// What taking a bank into or out of scanning came to.
+enum class TScanBankChange {
+    Taken,      // the scanner took the new set
+    NotTaken,   // it refused the set or did not answer; the set is as before
+    SetUnknown, // it did not say which banks it scans, so nothing was sent
+};
+
 class TBC780XLT {
 public:
     using TLineEvent = std::function<void(TBC780XLT* sender, const QByteArray& line)>;
@@ -98,6 +105,11 @@ public:
     // Sends the set; it is stored in ScanBanks only when the scanner took it (an answer other
     // than a refusal). Returns whether it did.
     bool WriteScanBanks(const TScanBankFlags& flags);
+    // Takes one bank into scanning or out of it. The whole set goes out, with this bank's flag
+    // changed and the other nine as the scanner holds them: a set not known yet is read first,
+    // and while it stays unknown nothing is sent, since this is the one command that changes the
+    // scanner. OnScanBanksChanged is told once, at the end.
+    TScanBankChange SetBankScanned(int bank, bool scanned);
     // Whether ScanBanks holds the scanner's set: false until an "SB" has been answered.
     bool ScanBanksKnown() const { return BanksKnown; }
 
@@ -106,6 +118,8 @@ public:
 
     // Memory channels and banks, through the cache Banks.
     static int ChannelNumber(int bank, int slot);
+    // Empties a bank's cache: its next reading reads every channel again.
+    void ForgetBank(int bank);
     void ReadChannel(int index, TChannelInfo& info);
     // Returns false when the reading stopped because the scanner fell silent; the channels not
     // yet read are then unread in the result, and the next reading goes on with them. A port
@@ -143,9 +157,12 @@ public:
     // The number of jobs waiting in the queue changed.
     TQueueEvent OnQueueChanged;
 
-    TScannerModel Model;
-    TScanBankFlags ScanBanks{};
-    TChannelBanks Banks{};
+    // The identity that construction read: changed by ReadSystemInfo and ReadFirmwareVersion.
+    const TScannerModel& Model() const { return Identity; }
+    // Banks A to J, true for those that take part in scanning: as last read or taken.
+    const TScanBankFlags& ScanBanks() const { return ScanSet; }
+    // The banks as read: each channel is asked for until it has been read once.
+    const TChannelBanks& Banks() const { return Cache; }
 
 private:
     class TOperation;
@@ -158,6 +175,9 @@ private:
     void RunQueue();
     void QueueChanged();
     void ScanBanksChanged();
+    // The two "SB" exchanges, without telling the listener.
+    void ReadScanSet();
+    bool WriteScanSet(const TScanBankFlags& flags);
     // Runs the event loop until a line is unread, the deadline passes, the port closes or the
     // program quits; raises the port's failure of that time. Whether a line is unread.
     bool WaitForLine(const QDeadlineTimer& deadline);
@@ -177,6 +197,9 @@ private:
     TStatusPanel* StatusPanel = nullptr;
     QList<QByteArray> Unread;
     std::chrono::milliseconds Timeout = ReplyTimeoutDefault;
+    TScannerModel Identity;
+    TScanBankFlags ScanSet{};
+    TChannelBanks Cache{};
     bool BanksKnown = false;
     int Dropped = 0;
 

@@ -114,7 +114,7 @@ void TestBankReading::failedChannel_isKeptInvalidWithItsNumber_andRetriedNextTim
         const TChannelInfo& failed = bank.Channels[slot];
         QVERIFY(!failed.Valid);
         QCOMPARE(failed.Number, ChannelNumberText(slot));
-        QVERIFY(!link.Banks[0].Channels[slot].Valid);
+        QVERIFY(!link.Banks()[0].Channels[slot].Valid);
     }
     // Nothing of the channel read before it shows in a failed record.
     QCOMPARE(bank.Channels[2].Text, QByteArray());
@@ -177,11 +177,11 @@ void TestBankReading::copyForCaller_sharesNothingWithTheCache()
     TBC780XLT& link = rig.Connect();
     TChannelBank bank;
     link.ReadBank(0, bank);
-    const QByteArray cached = link.Banks[0].Channels[0].Text;
+    const QByteArray cached = link.Banks()[0].Channels[0].Text;
     bank.Channels[0].Text.append("changed");
     bank.Name = "changed";
-    QCOMPARE(link.Banks[0].Channels[0].Text, cached);
-    QVERIFY(link.Banks[0].Name != "changed");
+    QCOMPARE(link.Banks()[0].Channels[0].Text, cached);
+    QVERIFY(link.Banks()[0].Name != "changed");
 }
 
 QTEST_GUILESS_MAIN(TestBankReading)

@@ -42,12 +42,12 @@ void TestLink::construction_identifiesTheScanner()
     TBC780XLT link(&rig.Port, &rig.Panel);
 
     QCOMPARE(rig.Sim.Commands(), (Lines{"SI", "VR", "SB"}));
-    QCOMPARE(link.Model.ModelName, QByteArray("BC780XLT"));
-    QCOMPARE(static_cast<double>(link.Model.SystemVersion1), 1.05);
-    QCOMPARE(static_cast<double>(link.Model.SystemVersion2), 2.0);
-    QVERIFY(qAbs(static_cast<double>(link.Model.FirmwareVersion) - 1.07) < 1e-12);
+    QCOMPARE(link.Model().ModelName, QByteArray("BC780XLT"));
+    QCOMPARE(static_cast<double>(link.Model().SystemVersion1), 1.05);
+    QCOMPARE(static_cast<double>(link.Model().SystemVersion2), 2.0);
+    QVERIFY(qAbs(static_cast<double>(link.Model().FirmwareVersion) - 1.07) < 1e-12);
     const TScanBankFlags adj{true, false, false, true, false, false, false, false, false, true};
-    QCOMPARE(link.ScanBanks, adj);
+    QCOMPARE(link.ScanBanks(), adj);
     QCOMPARE(rig.Panel.Texts, (QStringList{QStringLiteral("Initializing"), QString()}));
     QVERIFY(rig.Port.Connected());
     QVERIFY(!link.Echo());
@@ -70,9 +70,9 @@ void TestLink::construction_whenSiCannotConvert_connectsWithWhatItRead()
     rig.Sim.SetReply("SI", "SI BC780XLT\r");
     rig.Sim.SetReply("VR", "VR\r");
     TBC780XLT link(&rig.Port, &rig.Panel);
-    QCOMPARE(link.Model.ModelName, QByteArray("BC780XLT"));
-    QCOMPARE(static_cast<double>(link.Model.SystemVersion1), 0.0);
-    QCOMPARE(static_cast<double>(link.Model.FirmwareVersion), 0.0);
+    QCOMPARE(link.Model().ModelName, QByteArray("BC780XLT"));
+    QCOMPARE(static_cast<double>(link.Model().SystemVersion1), 0.0);
+    QCOMPARE(static_cast<double>(link.Model().FirmwareVersion), 0.0);
     QCOMPARE(rig.Sim.Commands(), (Lines{"SI", "VR", "SB"}));
     QVERIFY(link.ScanBanksKnown());
     QVERIFY(rig.Port.Connected());
@@ -313,18 +313,18 @@ void TestLink::scanBanks_writeThenWriteAgain()
     LinkRig rig;
     rig.Sim.SetScanBanks("A");
     TBC780XLT& link = rig.Connect();
-    TScanBankFlags flags = link.ScanBanks;
+    TScanBankFlags flags = link.ScanBanks();
     flags[1] = true;
     flags[4] = true;
     link.WriteScanBanks(flags);
-    QCOMPARE(link.ScanBanks, flags);
-    TScanBankFlags next = link.ScanBanks;
+    QCOMPARE(link.ScanBanks(), flags);
+    TScanBankFlags next = link.ScanBanks();
     next[0] = false;
     link.WriteScanBanks(next);
     QCOMPARE(rig.Sim.Commands(), (Lines{"SB ABE", "SB BE"}));
     QCOMPARE(rig.Sim.ScanBanks(), QByteArray("BE"));
     link.ReadScanBanks();
-    QCOMPARE(link.ScanBanks, next);
+    QCOMPARE(link.ScanBanks(), next);
 }
 
 void TestLink::status_signalAndSquelch()

@@ -93,6 +93,8 @@ private slots:
     void scanBankWrite_isStoredOnlyWhenTaken();
     void unansweredScanBanks_leaveTheSetUnknown_data();
     void unansweredScanBanks_leaveTheSetUnknown();
+    void bankScanned_isBuiltOnTheScannersSet_andToldOnce_data();
+    void bankScanned_isBuiltOnTheScannersSet_andToldOnce();
     void silentScanner_bankReadingCostsOneWait();
     void unplugDuringWait_endsItAtOnce_tellsOnce_reopensWhenBack();
     void stalledWrite_failsAfterItsTimeOut();
@@ -241,7 +243,7 @@ void TestLinkFaults::refusal_endsTheWaitAtOnce_andReadsNothing()
     QElapsedTimer clock;
     clock.start();
     TBC780XLT link(&rig.Port, &rig.Panel);
-    QVERIFY(link.Model.ModelName.isEmpty());
+    QVERIFY(link.Model().ModelName.isEmpty());
     QVERIFY(!link.ScanBanksKnown());
 
     TChannelBank bank;
@@ -253,7 +255,7 @@ void TestLinkFaults::refusal_endsTheWaitAtOnce_andReadsNothing()
     TScanBankFlags flags{};
     flags[1] = true;
     QVERIFY(!link.WriteScanBanks(flags));
-    QCOMPARE(link.ScanBanks, TScanBankFlags{});
+    QCOMPARE(link.ScanBanks(), TScanBankFlags{});
     // Some 160 exchanges, none of them waiting out its time-out (which would take 400 s).
     QVERIFY2(clock.elapsed() < 8 * link.ReplyTimeout().count(),
              qPrintable(QString::number(clock.elapsed())));
@@ -278,13 +280,13 @@ void TestLinkFaults::scanBankWrite_isStoredOnlyWhenTaken()
     TBC780XLT& link = rig.Connect();
     int told = 0;
     link.OnScanBanksChanged = [&told](TBC780XLT*) { ++told; };
-    const TScanBankFlags before = link.ScanBanks;
+    const TScanBankFlags before = link.ScanBanks();
     TScanBankFlags wanted = before;
     wanted[1] = true;
     rig.Sim.SetReply("SB ABC", answer);
 
     QCOMPARE(link.WriteScanBanks(wanted), taken);
-    QCOMPARE(link.ScanBanks, taken ? wanted : before);
+    QCOMPARE(link.ScanBanks(), taken ? wanted : before);
     QVERIFY(link.ScanBanksKnown());
     QCOMPARE(told, 1);
 }
@@ -304,14 +306,59 @@ void TestLinkFaults::unansweredScanBanks_leaveTheSetUnknown()
     rig.Sim.SetScanBanks("AC");
     rig.Sim.SetReply("SB", answer);
     TBC780XLT link(&rig.Port, &rig.Panel);
-    QVERIFY(!link.Model.ModelName.isEmpty());
+    QVERIFY(!link.Model().ModelName.isEmpty());
     QVERIFY(!link.ScanBanksKnown());
-    QCOMPARE(link.ScanBanks, TScanBankFlags{});
+    QCOMPARE(link.ScanBanks(), TScanBankFlags{});
 
     rig.Sim.ClearReplies();
     link.ReadScanBanks();
     QVERIFY(link.ScanBanksKnown());
-    QVERIFY(link.ScanBanks[0] && link.ScanBanks[2] && !link.ScanBanks[1]);
+    QVERIFY(link.ScanBanks()[0] && link.ScanBanks()[2] && !link.ScanBanks()[1]);
+}
+
+Q_DECLARE_METATYPE(TScanBankChange)
+
+void TestLinkFaults::bankScanned_isBuiltOnTheScannersSet_andToldOnce_data()
+{
+    QTest::addColumn<QByteArray>("firstSet");
+    QTest::addColumn<QByteArray>("laterSet");
+    QTest::addColumn<QByteArray>("write");
+    QTest::addColumn<Lines>("sent");
+    QTest::addColumn<TScanBankChange>("change");
+    QTest::addColumn<QByteArray>("stored");
+    const QByteArray known = "SB AC\r";
+    QTest::newRow("set known") << known << known << QByteArray("OK\r") << Lines{"SB ABC"}
+                               << TScanBankChange::Taken << QByteArray("ABC");
+    QTest::newRow("set read first")
+        << QByteArray() << known << QByteArray("OK\r") << Lines{"SB", "SB ABC"}
+        << TScanBankChange::Taken << QByteArray("ABC");
+    QTest::newRow("set stays unknown")
+        << QByteArray() << QByteArray() << QByteArray("OK\r") << Lines{"SB"}
+        << TScanBankChange::SetUnknown << QByteArray();
+    QTest::newRow("refused") << known << known << QByteArray("NG\r") << Lines{"SB ABC"}
+                             << TScanBankChange::NotTaken << QByteArray("AC");
+}
+
+void TestLinkFaults::bankScanned_isBuiltOnTheScannersSet_andToldOnce()
+{
+    QFETCH(QByteArray, firstSet);
+    QFETCH(QByteArray, laterSet);
+    QFETCH(QByteArray, write);
+    QFETCH(Lines, sent);
+    QFETCH(TScanBankChange, change);
+    QFETCH(QByteArray, stored);
+    LinkRig rig;
+    rig.Sim.SetReply("SB", firstSet);
+    rig.Sim.SetReply("SB ABC", write);
+    TBC780XLT& link = rig.Connect();
+    rig.Sim.SetReply("SB", laterSet);
+    int told = 0;
+    link.OnScanBanksChanged = [&told](TBC780XLT*) { ++told; };
+
+    QCOMPARE(link.SetBankScanned(1, true), change);
+    QCOMPARE(rig.Sim.Commands(), sent);
+    QCOMPARE(ScanBanksCommand(link.ScanBanks()), "SB " + stored);
+    QCOMPARE(told, 1);
 }
 
 void TestLinkFaults::silentScanner_bankReadingCostsOneWait()

@@ -248,7 +248,7 @@ void TestBankExport::save_readsOnlyBanksNotRead_writesWhatTheScannerSent()
 
     // No page was marked as read: bank C's first showing is that of a bank in the link's cache.
     for (int bank = 1; bank < BankCount; ++bank) {
-        QVERIFY(!rig.Form.BankFrames[bank]->Loaded);
+        QVERIFY(!rig.Form.BankFrames[bank]->Loaded());
     }
     rig.Sim.ClearReceived();
     rig.Form.BankPageControl->setCurrentIndex(2);

@@ -120,6 +120,8 @@ private slots:
     void firstShowing_sendsScanBanksOnlyForActiveBank_thenReadsIt();
     void otherPage_readsOnlyItsBank_pageShownAgainSendsNothing();
     void bankActive_onTwoPages_eachSendsTheWholeSetFromTheLast();
+    void bankActive_notTaken_saysSoOnce_boxShowsTheSet_data();
+    void bankActive_notTaken_saysSoOnce_boxShowsTheSet();
     void priRadio_marksOnlyThisBanksPriorityChannel_data();
     void priRadio_marksOnlyThisBanksPriorityChannel();
     void row_showsItsChannelsFields_delayKeepsTwoSeconds();
@@ -170,7 +172,7 @@ void TestBankFrame::firstShowing_sendsScanBanksOnlyForActiveBank_thenReadsIt()
 
     frame->AttachBank(bank, &link);
 
-    QVERIFY(frame->Loaded);
+    QVERIFY(frame->Loaded());
     QCOMPARE(frame->BankIndex, bank);
     QCOMPARE(frame->Scanner, &link);
     QVERIFY(Read(frame));
@@ -203,7 +205,7 @@ void TestBankFrame::otherPage_readsOnlyItsBank_pageShownAgainSendsNothing()
     window.Frame(2)->AttachBank(2, &link);
     QVERIFY(Read(window.Frame(2)));
     QCOMPARE(rig.Sim.Commands(), Lines{"SB ACD"} + PageReading(2, restore));
-    QVERIFY(!window.Frame(1)->Loaded);
+    QVERIFY(!window.Frame(1)->Loaded());
 
     rig.Sim.ClearReceived();
     window.Tabs->setCurrentIndex(0);
@@ -235,8 +237,47 @@ void TestBankFrame::bankActive_onTwoPages_eachSendsTheWholeSetFromTheLast()
 
     QCOMPARE(rig.Sim.Commands(), (Lines{"SB CD", "SB BCD"}));
     QCOMPARE(rig.Sim.ScanBanks(), QByteArray("BCD"));
-    QCOMPARE(link.ScanBanks,
+    QCOMPARE(link.ScanBanks(),
              (TScanBankFlags{false, true, true, true, false, false, false, false, false, false}));
+}
+
+void TestBankFrame::bankActive_notTaken_saysSoOnce_boxShowsTheSet_data()
+{
+    QTest::addColumn<QByteArray>("set");
+    QTest::addColumn<QByteArray>("change");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("refused") << QByteArray("SB AC\r") << QByteArray("NG\r")
+                             << QStringLiteral("did not take the change: bank B is not scanned");
+    QTest::newRow("set unknown") << QByteArray() << QByteArray("OK\r")
+                                 << QStringLiteral("Bank B was not changed");
+}
+
+void TestBankFrame::bankActive_notTaken_saysSoOnce_boxShowsTheSet()
+{
+    QFETCH(QByteArray, set);
+    QFETCH(QByteArray, change);
+    QFETCH(QString, said);
+    LinkRig rig;
+    rig.Sim.SetReply("SB", set);
+    rig.Sim.SetReply("SB ABC", change);
+    TBC780XLT link(&rig.Port, &rig.Panel, 500ms);
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    QVERIFY(window.ShowActive());
+    frame->AttachBank(1, &link);
+    QVERIFY(Read(frame));
+
+    ClickBox(frame->ActiveCheck);
+    QTRY_VERIFY(ShownErrorBox());
+    QVERIFY2(ShownErrorBox()->text().contains(said), qPrintable(ShownErrorBox()->text()));
+    QVERIFY(ShownErrorBox()->text().contains(rig.Sim.PortName()));
+    QVERIFY(!frame->ActiveCheck->isChecked());
+    int boxes = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        boxes += widget->objectName() == QStringLiteral("ErrorBox") && widget->isVisible();
+    }
+    QCOMPARE(boxes, 1);
+    ShownErrorBox()->close();
 }
 
 void TestBankFrame::priRadio_marksOnlyThisBanksPriorityChannel_data()
@@ -500,7 +541,7 @@ void TestBankFrame::pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies()
     QTimer::singleShot(0, frame, [&] {
         busyAtAttach = link.Busy();
         frame->AttachBank(0, &link);
-        attached = frame->Loaded;
+        attached = frame->Loaded();
         labelShown = !frame->BankList->isVisible() && frame->Label2->isVisible();
     });
     TLCD lcd;
@@ -574,7 +615,7 @@ void TestBankFrame::bankActiveClickedBeforePageIsRead_boxShowsWhatWasSentLast()
     const Lines expected = Lines{"SG"} + PageReading(1, restore) + Lines{"SB ABCD"};
     QTRY_COMPARE(rig.Sim.Commands(), expected);
     QCOMPARE(rig.Sim.ScanBanks(), QByteArray("ABCD"));
-    QVERIFY(link.ScanBanks[1]);
+    QVERIFY(link.ScanBanks()[1]);
     QVERIFY(frame->ActiveCheck->isChecked());
 }
 
@@ -594,7 +635,7 @@ void TestBankFrame::portFailureDuringFirstShowing_showsError_pageStaysLoadedAndH
 
     QTRY_VERIFY(ShownErrorBox());
     QVERIFY(ShownErrorBox()->text().contains(settings.Port));
-    QVERIFY(frame->Loaded);
+    QVERIFY(frame->Loaded());
     QVERIFY(!frame->BankList->isVisible());
     QVERIFY(frame->Label2->isVisible());
     QCOMPARE(frame->Label2->text(), QStringLiteral("Reading Scanner..... Please Wait...."));

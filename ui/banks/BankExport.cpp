@@ -186,8 +186,8 @@ void TBanksCsvExport::ReadNextBank()
     try {
         // A bank that a page or an earlier export read in full costs no bank reading; its
         // priority channel is not kept by the link, so it is asked for every time.
-        if (ReadInFull(Link->Banks[bank])) {
-            record.Bank = Link->Banks[bank];
+        if (ReadInFull(Link->Banks()[bank])) {
+            record.Bank = Link->Banks()[bank];
         } else {
             answered = Link->ReadBank(bank, record.Bank);
         }

@@ -317,15 +317,15 @@ void TMainForm::ConnectScanner()
         Scanner->OnScanBanksChanged = [this](TBC780XLT*) { ShowScanBanks(); };
         Scanner->OnQueueChanged = [this](int waiting) { ShowQueue(waiting); };
         // Only the model name decides whether the scanner answered.
-        if (!Scanner->Model.ModelName.isEmpty() || !AskRetry()) {
+        if (!Scanner->Model().ModelName.isEmpty() || !AskRetry()) {
             break;
         }
         // The next Setup dialog says where the scanner did not answer.
         hint = TComSetupDialog::NoAnswerHint(ComPort1->Settings());
     }
-    ModelLabel->setText(ScannerText(Scanner->Model.ModelName));
+    ModelLabel->setText(ScannerText(Scanner->Model().ModelName));
     ModelLabel->adjustSize();
-    VersionLabel->setText(VersionText(Scanner->Model));
+    VersionLabel->setText(VersionText(Scanner->Model()));
     VersionLabel->adjustSize();
     BankFrames = Frames;
     DebugFrame->AttachScanner(Scanner.get());
@@ -342,7 +342,7 @@ void TMainForm::ReleaseScanner()
 void TMainForm::ShowScanBanks()
 {
     for (TBankFrame* frame : BankFrames) {
-        if (frame && frame->Loaded) {
+        if (frame && frame->Loaded()) {
             frame->ShowScanBanks();
         }
     }
@@ -403,7 +403,7 @@ void TMainForm::AttachCurrentBank()
         return;
     }
     // The frame handles a busy link itself.
-    if (!BankFrames[i]->Loaded) {
+    if (!BankFrames[i]->Loaded()) {
         BankFrames[i]->AttachBank(i, Scanner.get());
     } else {
         BankFrames[i]->ReadAgain();
