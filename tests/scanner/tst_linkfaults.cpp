@@ -26,6 +26,18 @@ const TCommandForm* Form(const TCommandForm& command)
     return &command;
 }
 
+// The link of LinkRig::Connect with a short reply wait, for tests in which replies are meant
+// not to come.
+constexpr std::chrono::milliseconds ShortWait{400};
+
+TBC780XLT& ConnectWithShortWait(LinkRig& rig)
+{
+    rig.Link = std::make_unique<TBC780XLT>(&rig.Port, &rig.Panel, ShortWait);
+    rig.Sim.ClearReceived();
+    rig.Panel.Texts.clear();
+    return *rig.Link;
+}
+
 // Everything the link read of a channel is what the simulator holds for that channel.
 QString WrongChannel(const sim::SimScanner& sim, const TChannelBank& bank, int bankIndex)
 {
@@ -350,7 +362,7 @@ void TestLinkFaults::bankScanned_isBuiltOnTheScannersSet_andToldOnce()
     LinkRig rig;
     rig.Sim.SetReply("SB", firstSet);
     rig.Sim.SetReply("SB ABC", write);
-    TBC780XLT& link = rig.Connect();
+    TBC780XLT& link = ConnectWithShortWait(rig);
     rig.Sim.SetReply("SB", laterSet);
     int told = 0;
     link.OnScanBanksChanged = [&told](TBC780XLT*) { ++told; };
