@@ -19,42 +19,20 @@ constexpr int WakeCode = 0x5157;
 
 } // namespace
 
-// Marks the link busy for the whole of an operation, the operations it calls included. Handlers
-// run only inside a reply wait, so an operation that starts while a wait runs is nested in
-// another one: it is refused before anything is sent.
-class TBC780XLT::TOperation {
-public:
-    explicit TOperation(TBC780XLT& link) : Link(link)
-    {
-        if (Link.WaitDepth > 0) {
-            throw EScannerBusy();
-        }
-        ++Link.OperationDepth;
-    }
-    ~TOperation()
-    {
-        if (--Link.OperationDepth == 0) {
-            Link.OperationEnded();
-        }
-    }
-    TOperation(const TOperation&) = delete;
-    TOperation& operator=(const TOperation&) = delete;
-
-private:
-    TBC780XLT& Link;
-};
+using TOperation = TLinkQueue::TOperation;
 
 TBC780XLT::TBC780XLT(TComPort* port, TStatusPanel* statusPanel,
                      std::chrono::milliseconds replyTimeout)
-    : Port(port), StatusPanel(statusPanel), PostContext(std::make_unique<QObject>())
+    : Port(port), StatusPanel(statusPanel), Listening(std::make_unique<QObject>())
 {
     if (StatusPanel) {
         StatusPanel->SetText(QStringLiteral("Initializing"));
     }
-    Port->OnRxChar = [this](TComPort* sender, int count) { AbsorbRxChars(sender, count); };
-    Port->OnError = [this](TComPort* sender, TComErrors errors) { NotePortError(sender, errors); };
+    QObject::connect(Port, &TComPort::RxChar, Listening.get(),
+                     [this](int count) { AbsorbRxChars(count); });
+    QObject::connect(Port, &TComPort::LineErrors, Listening.get(), [this] { NotePortError(); });
     // A device that goes away or stops taking data ends a running wait at once.
-    QObject::connect(Port, &TComPort::Broken, PostContext.get(), [this] { WakeWait(); });
+    QObject::connect(Port, &TComPort::Broken, Listening.get(), [this] { WakeWait(); });
     Unread.clear();
     Framer.Clear();
     Timeout = replyTimeout;
@@ -96,13 +74,11 @@ void TBC780XLT::Identify()
 // The next link built on this port installs its own handlers; this one must hear nothing more.
 void TBC780XLT::Release()
 {
-    Port->OnRxChar = nullptr;
-    Port->OnError = nullptr;
+    Listening.reset();
     if (Port->Connected()) {
         Port->Close();
     }
-    // No listener is told: the owner is letting go of the link.
-    Queue.clear();
+    Jobs.Drop();
 }
 
 QString TBC780XLT::PortName() const
@@ -112,7 +88,7 @@ QString TBC780XLT::PortName() const
 
 void TBC780XLT::SendCommand(const QByteArray& command, bool echo)
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     EchoOn = echo;
     if (echo && OnCommandSent) {
         OnCommandSent(this, command);
@@ -131,7 +107,7 @@ void TBC780XLT::SendCommand(const QByteArray& command, bool echo)
 
 void TBC780XLT::AwaitReply()
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     if (!WaitForLine(QDeadlineTimer(Timeout, Qt::PreciseTimer))) {
         PurgeLateReply();
     }
@@ -153,9 +129,11 @@ bool TBC780XLT::WaitForLine(const QDeadlineTimer& deadline)
         QObject::connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(WakeCode); });
         timer.start(static_cast<int>(left));
         WaitLoop = &loop;
-        ++WaitDepth;
-        const int result = loop.exec();
-        --WaitDepth;
+        int result = 0;
+        {
+            const TLinkQueue::TWait wait(Jobs);
+            result = loop.exec();
+        }
         WaitLoop = nullptr;
         if (result != WakeCode) {
             Quitting = true;
@@ -193,7 +171,7 @@ bool TBC780XLT::TakeLine(QByteArray& line)
 
 QByteArray TBC780XLT::NextReply()
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     QByteArray line;
     TakeLine(line);
     return line;
@@ -201,14 +179,14 @@ QByteArray TBC780XLT::NextReply()
 
 QByteArray TBC780XLT::Query(const QByteArray& command, bool echo)
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     SendCommand(command, echo);
     return NextReply();
 }
 
 TExchange TBC780XLT::Ask(const TCommandForm& command, const QByteArray& argument)
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     SendCommand(command.Command(argument), command.Echo);
     const QDeadlineTimer deadline(Timeout, Qt::PreciseTimer);
     TExchange found;
@@ -230,11 +208,11 @@ TExchange TBC780XLT::Ask(const TCommandForm& command, const QByteArray& argument
     return found;
 }
 
-void TBC780XLT::AbsorbRxChars(TComPort* sender, int count)
+void TBC780XLT::AbsorbRxChars(int count)
 {
-    // No box may open in here: a failure is posted.
+    // No box may open in here, and nothing may unwind through Qt: a failure is posted.
     PostingErrors([&] {
-        const QList<QByteArray> lines = Framer.Absorb(sender->Read(count));
+        const QList<QByteArray> lines = Framer.Absorb(Port->Read(count));
         for (const QByteArray& line : lines) {
             Unread.append(line);
             if (OnLineReceived && EchoOn) {
@@ -247,56 +225,10 @@ void TBC780XLT::AbsorbRxChars(TComPort* sender, int count)
     });
 }
 
-void TBC780XLT::NotePortError(TComPort* sender, TComErrors)
+void TBC780XLT::NotePortError()
 {
     // Line errors (framing, parity, overrun, break) are read to clear them and otherwise ignored.
-    PostingErrors([&] { sender->ReadErrors(); });
-}
-
-void TBC780XLT::RunWhenIdle(TJob job)
-{
-    if (!Busy() && Queue.empty()) {
-        job();
-        return;
-    }
-    Queue.push_back(std::move(job));
-    QueueChanged();
-    if (!Busy()) {
-        OperationEnded();
-    }
-}
-
-void TBC780XLT::QueueChanged()
-{
-    if (OnQueueChanged) {
-        OnQueueChanged(int(Queue.size()));
-    }
-}
-
-void TBC780XLT::OperationEnded()
-{
-    if (Queue.empty() || RunPosted) {
-        return;
-    }
-    RunPosted = true;
-    // Posted, never called here: the operation that just ended may be one step of a caller that
-    // has more exchanges to make.
-    QTimer::singleShot(0, PostContext.get(), [this] { RunQueue(); });
-}
-
-void TBC780XLT::RunQueue()
-{
-    RunPosted = false;
-    while (!Queue.empty()) {
-        if (Busy()) {
-            // Posted into another operation's wait: the end of that operation posts a new run.
-            return;
-        }
-        TJob job = std::move(Queue.front());
-        Queue.pop_front();
-        QueueChanged();
-        PostingErrors(job);
-    }
+    PostingErrors([&] { Port->ReadErrors(); });
 }
 
 void TBC780XLT::ReadSystemInfo()
@@ -311,7 +243,7 @@ void TBC780XLT::ReadFirmwareVersion()
 
 void TBC780XLT::ReadIdentity(const TCommandEntry<TModelReader>& command)
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     const TExchange reply = Ask(command);
     if (!reply.Answered()) {
         return;
@@ -331,7 +263,7 @@ int TBC780XLT::ReadSignalLevel()
 
 TSignalReading TBC780XLT::ReadSignal()
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     const TExchange reply = Ask(Cmd::Signal);
     // Without a reply the level reads 0.
     return reply.Answered() ? Cmd::Signal.Read(reply.Line) : TSignalReading{};
@@ -339,7 +271,7 @@ TSignalReading TBC780XLT::ReadSignal()
 
 bool TBC780XLT::IsSquelched()
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     const TExchange reply = Ask(Cmd::Squelch);
     // Without a reply the squelch reads closed.
     return !reply.Answered() || Cmd::Squelch.Read(reply.Line);
@@ -347,7 +279,7 @@ bool TBC780XLT::IsSquelched()
 
 void TBC780XLT::ReadScanBanks()
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     ReadScanSet();
     ScanBanksChanged();
 }
@@ -366,7 +298,7 @@ void TBC780XLT::ReadScanSet()
 
 bool TBC780XLT::WriteScanBanks(const TScanBankFlags& flags)
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     const bool taken = WriteScanSet(flags);
     ScanBanksChanged();
     return taken;
@@ -386,7 +318,7 @@ bool TBC780XLT::WriteScanSet(const TScanBankFlags& flags)
 
 TScanBankChange TBC780XLT::SetBankScanned(int bank, bool scanned)
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     if (!BanksKnown) {
         ReadScanSet();
     }
@@ -409,7 +341,7 @@ void TBC780XLT::ScanBanksChanged()
 
 void TBC780XLT::ReadLcd(TLCD& lcd)
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     SendCommand(Cmd::Lcd.Command(), Cmd::Lcd.Echo);
     QList<QByteArray> lines;
     bool answering = true;
@@ -437,7 +369,7 @@ void TBC780XLT::ForgetBank(int bank)
 
 void TBC780XLT::ReadChannel(int index, TChannelInfo& info)
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     try {
         ReadChannelReplies(index, info);
     } catch (const std::exception&) {
@@ -478,7 +410,7 @@ bool TBC780XLT::ReadChannelReplies(int index, TChannelInfo& info)
 
 bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     TChannelBank& cached = Cache[bank];
     cached.Letter = BankLetter(bank);
     // The reading stops at the first reply that does not come at all: a silent scanner costs one
@@ -545,13 +477,13 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
 
 QByteArray TBC780XLT::ReadPriorityChannel(int bank)
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     const TExchange reply = Ask(Cmd::Priority, QByteArray(1, BankLetter(bank)));
     return reply.Answered() ? Cmd::Priority.Read(reply.Line) : QByteArray();
 }
 
 void TBC780XLT::TuneToChannel(const QByteArray& number)
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     Ask(Cmd::Memory, number);
 }

@@ -17,14 +17,16 @@
 // command line page's Query takes whatever line comes, as a raw terminal must.
 //
 // While the link waits for a line it keeps the event loop running, so the window stays live and
-// other handlers can run. It serves one operation at a time: an operation started from such a
-// handler is refused with EScannerBusy before anything is sent; work that must wait goes on the
-// link's queue (RunWhenIdle) and runs, in order, once the running operation has returned.
+// other handlers can run. It serves one operation at a time (LinkQueue): an operation started
+// from such a handler is refused with EScannerBusy before anything is sent; work that must wait
+// goes on the link's queue (RunWhenIdle) and runs, in order, once the running operation has
+// returned.
 
 #include "scanner/BC780XLTCommands.h"
 #include "scanner/BC780XLTData.h"
 #include "scanner/ComPort.h"
 #include "scanner/LineFramer.h"
+#include "scanner/LinkQueue.h"
 #include "scanner/ScannerErrors.h"
 #include "scanner/StatusPanel.h"
 
@@ -34,7 +36,6 @@
 #include <QString>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -71,9 +72,7 @@ class TBC780XLT {
 public:
     using TLineEvent = std::function<void(TBC780XLT* sender, const QByteArray& line)>;
     using TCommandEvent = std::function<void(TBC780XLT* sender, const QByteArray& command)>;
-    using TJob = std::function<void()>;
     using TLinkEvent = std::function<void(TBC780XLT* sender)>;
-    using TQueueEvent = std::function<void(int waiting)>;
 
     // Opens the port with its first command and identifies the scanner ("SI", "VR", "SB").
     // Blocks, with the event loop running, for up to three reply waits. The reply time-out is
@@ -131,9 +130,12 @@ public:
     void TuneToChannel(const QByteArray& number);
 
     // One operation at a time. Busy from the start of an operation until it returns.
-    bool Busy() const { return OperationDepth > 0; }
-    // Runs the job now when the link is idle, else queues it behind the running operation.
-    void RunWhenIdle(TJob job);
+    bool Busy() const { return Jobs.Busy(); }
+    // Runs the job now when the link is idle, else queues it behind the running operation; a
+    // job's failure goes to the queue's handler.
+    void RunWhenIdle(TLinkQueue::TJob job) { Jobs.RunWhenIdle(std::move(job)); }
+    // Its listener and its failure handler.
+    TLinkQueue& Queue() { return Jobs; }
 
     bool Echo() const { return EchoOn; }
     // The port's name as the user chose it, for messages.
@@ -154,8 +156,6 @@ public:
     TCommandEvent OnCommandSent;
     // ScanBanks was read or written (also when a write was refused and the set stayed).
     TLinkEvent OnScanBanksChanged;
-    // The number of jobs waiting in the queue changed.
-    TQueueEvent OnQueueChanged;
 
     // The identity that construction read: changed by ReadSystemInfo and ReadFirmwareVersion.
     const TScannerModel& Model() const { return Identity; }
@@ -165,15 +165,10 @@ public:
     const TChannelBanks& Banks() const { return Cache; }
 
 private:
-    class TOperation;
-
-    void AbsorbRxChars(TComPort* sender, int count);
-    void NotePortError(TComPort* sender, TComErrors errors);
+    void AbsorbRxChars(int count);
+    void NotePortError();
     void Identify();
     void Release();
-    void OperationEnded();
-    void RunQueue();
-    void QueueChanged();
     void ScanBanksChanged();
     // The two "SB" exchanges, without telling the listener.
     void ReadScanSet();
@@ -203,12 +198,9 @@ private:
     bool BanksKnown = false;
     int Dropped = 0;
 
-    int OperationDepth = 0;
-    int WaitDepth = 0;
+    TLinkQueue Jobs;
     QEventLoop* WaitLoop = nullptr;
     bool Quitting = false;
-    bool RunPosted = false;
-    std::deque<TJob> Queue;
-    // Context for posted queue runs: destroyed with the link, so none reaches a dead link.
-    std::unique_ptr<QObject> PostContext;
+    // The context of the link's connections to the port's notifications: gone at release.
+    std::unique_ptr<QObject> Listening;
 };

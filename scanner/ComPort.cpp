@@ -70,8 +70,6 @@ TComPort::TComPort(QObject* parent)
 
 TComPort::~TComPort()
 {
-    OnRxChar = nullptr;
-    OnError = nullptr;
     CloseDevice();
 }
 
@@ -296,20 +294,18 @@ QSerialPort::FlowControl TComPort::QtFlowControl(const TComFlowControl& flow)
 void TComPort::HandleReadyRead()
 {
     const qint64 count = Serial->bytesAvailable();
-    if (count <= 0 || !OnRxChar) {
+    if (count <= 0) {
         return;
     }
-    PostingErrors([&] {
-        OnRxChar(this, static_cast<int>(qMin<qint64>(count, std::numeric_limits<int>::max())));
-    });
+    emit RxChar(static_cast<int>(qMin<qint64>(count, std::numeric_limits<int>::max())));
 }
 
 void TComPort::DeliverLineErrors()
 {
-    if (!PendingLineErrors || !OnError) {
+    if (!PendingLineErrors) {
         return;
     }
-    PostingErrors([&] { OnError(this, PendingLineErrors); });
+    emit LineErrors(PendingLineErrors);
 }
 
 void TComPort::HandlePortError(QSerialPort::SerialPortError error)

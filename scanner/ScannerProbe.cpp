@@ -124,8 +124,8 @@ std::optional<QByteArray> TScannerProbe::Try(TComPort& port, qint32 baud)
     QEventLoop loop;
     QByteArray pending;
     std::optional<QByteArray> model;
-    port.OnRxChar = [&](TComPort* sender, int count) {
-        pending += sender->Read(count);
+    QObject::connect(&port, &TComPort::RxChar, &loop, [&](int count) {
+        pending += port.Read(count);
         for (int cr = pending.indexOf('\r'); cr >= 0 && !model; cr = pending.indexOf('\r')) {
             const QByteArray line = TrimControls(pending.left(cr));
             pending.remove(0, cr + 1);
@@ -137,11 +137,7 @@ std::optional<QByteArray> TScannerProbe::Try(TComPort& port, qint32 baud)
         if (pending.size() > MaxPendingBytes) {
             pending.clear();
         }
-    };
-    struct TListenerEnd {
-        TComPort& Port;
-        ~TListenerEnd() { Port.OnRxChar = nullptr; }
-    } listenerEnd{port};
+    });
 
     // What came at the previous rate is no answer at this one.
     port.Purge();

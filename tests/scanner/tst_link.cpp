@@ -59,8 +59,7 @@ void TestLink::construction_whenPortCannotOpen_raisesAndLeavesPortUntouched()
     rig.PointAt(QStringLiteral("/dev/quillfern-no-such-device"));
     QVERIFY_THROWS_EXCEPTION(EComPortError, TBC780XLT(&rig.Port, &rig.Panel));
     QVERIFY(!rig.Port.Connected());
-    QVERIFY(!rig.Port.OnRxChar);
-    QVERIFY(!rig.Port.OnError);
+    QVERIFY(!StillListened(rig.Port));
     QCOMPARE(rig.Panel.Texts, QStringList{QStringLiteral("Initializing")});
 }
 
@@ -248,11 +247,10 @@ void TestLink::destroyedLink_hearsNothing()
     rig.Port.SignalLineErrors(TComError::ceFrame);
     rig.Link.reset();
     QVERIFY(!rig.Port.Connected());
-    QVERIFY(!rig.Port.OnRxChar);
-    QVERIFY(!rig.Port.OnError);
+    QVERIFY(!StillListened(rig.Port));
     // The notification queued before the link went away is dropped with the closed device.
     int delivered = 0;
-    rig.Port.OnError = [&](TComPort*, TComErrors) { ++delivered; };
+    QObject::connect(&rig.Port, &TComPort::LineErrors, &rig.Port, [&delivered] { ++delivered; });
     QCoreApplication::processEvents();
     QCOMPARE(delivered, 0);
 }

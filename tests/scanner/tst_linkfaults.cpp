@@ -460,7 +460,7 @@ void TestLinkFaults::queue_reportsHowManyJobsWait()
     TBC780XLT& link = rig.Connect();
     rig.Sim.SetLatency(300ms);
     QList<int> reports;
-    link.OnQueueChanged = [&reports](int waiting) { reports.append(waiting); };
+    link.Queue().OnQueueChanged = [&reports](int waiting) { reports.append(waiting); };
     // Work that comes while an exchange waits goes on the queue.
     QTimer::singleShot(50, [&link] {
         link.RunWhenIdle([&link] { link.Ask(Cmd::Squelch); });

@@ -5,6 +5,7 @@
 #include "tests/SimChannels.h"
 
 #include "ui/common/Beep.h"
+#include "ui/common/ErrorBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -630,6 +631,8 @@ void TestBankFrame::portFailureDuringFirstShowing_showsError_pageStaysLoadedAndH
     TComSettings settings = rig.Port.Settings();
     settings.Port = QStringLiteral("/dev/quillfern-no-such-port");
     rig.Port.ApplySettings(settings);
+    // As the window does.
+    link.Queue().OnJobFailed = ShowFailure;
 
     frame->AttachBank(0, &link);
 

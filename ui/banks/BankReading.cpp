@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 
 namespace {
@@ -71,7 +72,7 @@ void TBankFrame::QueueReading()
     Scanner->RunWhenIdle([self] {
         if (self) {
             self->ReadIsQueued = false;
-            Guarded([&] { self->ReadPage(); });
+            self->ReadPage();
         }
     });
 }
@@ -189,10 +190,12 @@ void TBankFrame::ActiveCheckClick()
         // The box then shows the set that the scanner took (the main window shows it on every
         // page): a change that was refused or not sent puts the box back.
         link->RunWhenIdle([link, bank, active, self] {
-            Guarded([&] { ShowScanBankChange(*link, bank, link->SetBankScanned(bank, active)); });
-            if (self) {
-                self->ShowScanBanks();
-            }
+            const auto showSet = qScopeGuard([&self] {
+                if (self) {
+                    self->ShowScanBanks();
+                }
+            });
+            ShowScanBankChange(*link, bank, link->SetBankScanned(bank, active));
         });
     });
 }
@@ -207,6 +210,6 @@ void TBankFrame::ActivateThisFrequency1Click()
         }
         TBC780XLT* link = Scanner;
         const QByteArray number = entry->Number;
-        link->RunWhenIdle([link, number] { Guarded([&] { link->TuneToChannel(number); }); });
+        link->RunWhenIdle([link, number] { link->TuneToChannel(number); });
     });
 }

@@ -315,7 +315,8 @@ void TMainForm::ConnectScanner()
             CommSent(sender, command);
         };
         Scanner->OnScanBanksChanged = [this](TBC780XLT*) { ShowScanBanks(); };
-        Scanner->OnQueueChanged = [this](int waiting) { ShowQueue(waiting); };
+        Scanner->Queue().OnQueueChanged = [this](int waiting) { ShowQueue(waiting); };
+        Scanner->Queue().OnJobFailed = ShowFailure;
         // Only the model name decides whether the scanner answered.
         if (!Scanner->Model().ModelName.isEmpty() || !AskRetry()) {
             break;
