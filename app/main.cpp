@@ -1,6 +1,8 @@
 // quillfern: the program entry. "--help" and "--version" answer before any window exists, so
-// that they work without a display; every other argument is ignored.
+// that they work without a display; "--trace" logs the serial line's traffic to standard error;
+// every other argument is ignored.
 
+#include "scanner/LineTrace.h"
 #include "ui/main/MainUnit.h"
 
 #include <QApplication>
@@ -11,11 +13,12 @@
 
 namespace {
 
-const char HelpText[] = "Usage: quillfern [--help | --version]\n"
+const char HelpText[] = "Usage: quillfern [--trace] [--help | --version]\n"
                         "Quillfern shows and controls a BC780XLT radio scanner over its serial "
                         "line.\n"
                         "\n"
                         "Options:\n"
+                        "  --trace    Log what goes over the serial line to standard error.\n"
                         "  --help     Show this help and exit.\n"
                         "  --version  Show the version and exit.\n";
 
@@ -38,6 +41,16 @@ const char* CommandLineAnswer(int argc, char* argv[])
     return nullptr;
 }
 
+bool TraceAsked(int argc, char* argv[])
+{
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--trace") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -47,6 +60,9 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    if (TraceAsked(argc, argv)) {
+        TraceToLog();
+    }
     QApplication app(argc, argv);
     // The icon lives in the window library's resources, which a static library registers only
     // when asked.

@@ -3,6 +3,7 @@
 #include "scanner/BC780XLTCommands.h"
 #include "scanner/BC780XLTReplies.h"
 #include "scanner/ErrorReport.h"
+#include "scanner/LineTrace.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -100,15 +101,23 @@ void TBC780XLT::SendCommand(const QByteArray& command, bool echo)
         Port->Open();
     }
     // Whatever arrived before the command is written is no reply to it, nor the start of one.
+    if (!Unread.isEmpty()) {
+        Trace(LinkTrace, QStringLiteral("dropped %1 unread lines: they came before the command")
+                             .arg(Unread.size()));
+    }
     Unread.clear();
     Framer.Clear();
     Port->WriteStr(command + '\r');
+    Trace(LinkTrace, QStringLiteral("sent %1 (echo %2)")
+                         .arg(TraceBytes(command + '\r'),
+                              echo ? QStringLiteral("on") : QStringLiteral("off")));
 }
 
 void TBC780XLT::AwaitReply()
 {
     TOperation operation(Jobs);
     if (!WaitForLine(QDeadlineTimer(Timeout, Qt::PreciseTimer))) {
+        Trace(LinkTrace, QStringLiteral("no line within %1 ms").arg(Timeout.count()));
         PurgeLateReply();
     }
 }
@@ -196,14 +205,21 @@ TExchange TBC780XLT::Ask(const TCommandForm& command, const QByteArray& argument
         case TLineFit::Reply:
             return {TExchange::TResult::Answered, std::move(line)};
         case TLineFit::Refusal:
+            Trace(LinkTrace,
+                  QStringLiteral("%1 was refused").arg(TraceBytes(command.Command(argument))));
             return {TExchange::TResult::Refused, std::move(line)};
         case TLineFit::Stray:
             // A stray or late line, or one that belongs to another command.
+            Trace(LinkTrace, QStringLiteral("dropped %1: no reply to %2")
+                                 .arg(TraceBytes(line), TraceBytes(command.Command(argument))));
             found.Result = TExchange::TResult::Stray;
             ++Dropped;
             break;
         }
     }
+    Trace(LinkTrace, QStringLiteral("no reply to %1 within %2 ms")
+                         .arg(TraceBytes(command.Command(argument)))
+                         .arg(Timeout.count()));
     PurgeLateReply();
     return found;
 }
@@ -212,8 +228,14 @@ void TBC780XLT::AbsorbRxChars(int count)
 {
     // No box may open in here, and nothing may unwind through Qt: a failure is posted.
     PostingErrors([&] {
+        const quint64 overlong = Framer.DroppedLines();
         const QList<QByteArray> lines = Framer.Absorb(Port->Read(count));
+        if (Framer.DroppedLines() != overlong) {
+            Trace(LinkTrace, QStringLiteral("dropped a line longer than %1 bytes")
+                                 .arg(TLineFramer::DefaultMaxLineLength));
+        }
         for (const QByteArray& line : lines) {
+            Trace(LinkTrace, QStringLiteral("received %1").arg(TraceBytes(line)));
             Unread.append(line);
             if (OnLineReceived && EchoOn) {
                 OnLineReceived(this, line);

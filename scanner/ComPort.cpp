@@ -1,7 +1,9 @@
 #include "scanner/ComPort.h"
 
 #include "scanner/ErrorReport.h"
+#include "scanner/LineTrace.h"
 
+#include <QMetaEnum>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -37,6 +39,11 @@ QSerialPort::SerialPortError PermissionCause(const QString& path)
         return QSerialPort::OpenError;
     }
     return QSerialPort::PermissionError;
+}
+
+QString ErrorName(QSerialPort::SerialPortError error)
+{
+    return QLatin1String(QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(error));
 }
 
 } // namespace
@@ -132,10 +139,16 @@ void TComPort::Open()
             error = PermissionCause(path);
         }
         if (Gone() && error == QSerialPort::DeviceNotFoundError) {
+            Trace(PortTrace, QStringLiteral("%1 is still gone").arg(path));
             throw EComPortGone(GoneText);
         }
         Raise(error);
     }
+    Trace(PortTrace, QStringLiteral("%1 %2 at %3 baud")
+                         .arg(Gone() ? QStringLiteral("opened again after the hang-up:")
+                                     : QStringLiteral("opened"),
+                              path)
+                         .arg(CurrentSettings.BaudRate));
     GoneText.clear();
     try {
         ApplyModemLines();
@@ -195,6 +208,7 @@ void TComPort::Purge()
     if (!Serial->clear(QSerialPort::AllDirections)) {
         Raise(Serial->error());
     }
+    Trace(PortTrace, QStringLiteral("purged the receive and transmit queues"));
 }
 
 void TComPort::CheckFailure()
@@ -305,6 +319,8 @@ void TComPort::DeliverLineErrors()
     if (!PendingLineErrors) {
         return;
     }
+    Trace(PortTrace,
+          QStringLiteral("line errors 0x%1").arg(int(PendingLineErrors), 2, 16, QLatin1Char('0')));
     emit LineErrors(PendingLineErrors);
 }
 
@@ -316,6 +332,8 @@ void TComPort::HandlePortError(QSerialPort::SerialPortError error)
         return;
     case QSerialPort::ReadError:
     case QSerialPort::ResourceError:
+        Trace(PortTrace,
+              QStringLiteral("port error %1: %2").arg(ErrorName(error), Serial->errorString()));
         // A hang-up: Qt keeps reporting it on every wake-up of the still open device, so close
         // at the first report. The next command reopens once the device is back. Qt reports a
         // device that takes no more data for now the same way: that is no hang-up, and the
@@ -325,6 +343,8 @@ void TComPort::HandlePortError(QSerialPort::SerialPortError error)
         }
         return;
     case QSerialPort::WriteError:
+        Trace(PortTrace,
+              QStringLiteral("port error %1: %2").arg(ErrorName(error), Serial->errorString()));
         // A write to a device that has just gone away fails too: that is its hang-up.
         if (!Closing && Serial->isOpen() && HungUp()) {
             DeviceGone();
@@ -401,6 +421,7 @@ qint64 TComPort::UnsentBytes() const
 void TComPort::DeviceGone()
 {
     const QString reason = Serial->errorString();
+    Trace(PortTrace, QStringLiteral("hang-up: %1").arg(reason));
     CloseDevice();
     GoneText = QStringLiteral("%1 has gone away: the device was unplugged or switched off (%2). "
                               "Plug it back in; Quillfern opens it again by itself when it is "
@@ -418,6 +439,8 @@ void TComPort::WriteTimedOut()
         return;
     }
     // A stalled adapter: what it did not take is dropped, and the exchange fails.
+    Trace(PortTrace,
+          QStringLiteral("write stalled: %1 bytes not taken, dropped").arg(UnsentBytes()));
     Serial->clear(QSerialPort::Output);
     if (PendingFailure.isEmpty()) {
         PendingFailure =
@@ -438,6 +461,7 @@ void TComPort::CloseDevice()
     WriteTimer->stop();
     Serial->close();
     Closing = false;
+    Trace(PortTrace, QStringLiteral("closed %1").arg(Serial->portName()));
     // Line errors belong to the device that was open: none is reported after closing.
     PendingLineErrors = {};
 }
@@ -455,5 +479,7 @@ void TComPort::RaisePendingFailure()
 
 void TComPort::Raise(QSerialPort::SerialPortError error) const
 {
+    Trace(PortTrace,
+          QStringLiteral("failed with %1: %2").arg(ErrorName(error), Serial->errorString()));
     throw EComPortError(ErrorText(CurrentSettings.Port, error, Serial->errorString()), error);
 }

@@ -1,5 +1,6 @@
 // The program's command line, run as a user or a packager runs it: "--help" and "--version"
-// answer and exit without a display, every other argument is ignored and the window starts.
+// answer and exit without a display, "--trace" logs the line before the window starts, every
+// other argument is ignored and the window starts.
 
 #include <QProcess>
 #include <QTest>
@@ -58,6 +59,8 @@ private slots:
     void help_namesProgramPurposeAndBothOptions_exits0();
     void otherArguments_ignored_windowStarts_data();
     void otherArguments_ignored_windowStarts();
+    void trace_logsToStandardError_windowStarts_data();
+    void trace_logsToStandardError_windowStarts();
 };
 
 void TestCommandLine::version_printsNameAndVersion_exits0_data()
@@ -128,6 +131,25 @@ void TestCommandLine::otherArguments_ignored_windowStarts()
     QCOMPARE(run.Out, QByteArray());
     // Qt's own report that it could not open a window on the platform that does not exist.
     QVERIFY2(run.Err.contains(NoPlatform.toLatin1()), run.Err.constData());
+    QVERIFY2(run.Err.contains("no Qt platform plugin could be initialized"), run.Err.constData());
+}
+
+void TestCommandLine::trace_logsToStandardError_windowStarts_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("traced");
+    QTest::newRow("asked") << QStringList{QStringLiteral("--trace")} << true;
+    QTest::newRow("after --") << QStringList{QStringLiteral("--"), QStringLiteral("--trace")}
+                              << false;
+}
+
+void TestCommandLine::trace_logsToStandardError_windowStarts()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, traced);
+    const TRun run = RunProgram(arguments);
+    QCOMPARE(run.Out, QByteArray());
+    QCOMPARE(run.Err.contains("quillfern.link: trace on: Quillfern " QUILLFERN_VERSION), traced);
     QVERIFY2(run.Err.contains("no Qt platform plugin could be initialized"), run.Err.constData());
 }
 
