@@ -4,12 +4,20 @@
 
 #include "scanner/BC780XLTReplies.h"
 
+#include <QByteArrayView>
+
+#include <algorithm>
+
 namespace {
 
-// A reply that is taken as it comes.
-bool AnyLine(const QByteArray&, const QByteArray&)
+bool IsDigit(char c)
 {
-    return true;
+    return c >= '0' && c <= '9';
+}
+
+bool AllDigits(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), IsDigit);
 }
 
 bool SystemInfoReply(const QByteArray& line, const QByteArray&)
@@ -22,9 +30,51 @@ bool FirmwareReply(const QByteArray& line, const QByteArray&)
     return line.startsWith("VR");
 }
 
+// "S" and the level's digits, and, when the scanner sends it, a blank, "F" and the frequency's
+// eight digits: "S159", "S159 F01277500".
+bool SignalReply(const QByteArray& line, const QByteArray&)
+{
+    qsizetype end = 1;
+    while (end < line.size() && IsDigit(line[end])) {
+        ++end;
+    }
+    if (!line.startsWith('S') || end == 1) {
+        return false;
+    }
+    const QByteArrayView frequency = QByteArrayView(line).sliced(end);
+    return frequency.isEmpty() ||
+           (frequency.size() == 10 && frequency.startsWith(" F") && AllDigits(frequency.sliced(2)));
+}
+
+// "+" (closed) or "-" (open), alone.
+bool SquelchReply(const QByteArray& line, const QByteArray&)
+{
+    return line == "+" || line == "-";
+}
+
 bool ScanBanksReply(const QByteArray& line, const QByteArray&)
 {
     return line.startsWith("SB");
+}
+
+// The one acceptance of a new set.
+bool ScanBanksTaken(const QByteArray& line, const QByteArray&)
+{
+    return line == "OK";
+}
+
+// A line of the display counts when its keyword is in the table, in any letter case.
+bool LcdReply(const QByteArray& line, const QByteArray&)
+{
+    return LcdLineKeyword(line) >= 0;
+}
+
+// The bare "MA" gives the memory reply of the current channel: "C" and its three digits first,
+// "C123 F01183500 ...".
+bool CurrentChannelReply(const QByteArray& line, const QByteArray&)
+{
+    return line.size() >= 4 && line[0] == 'C' && AllDigits(QByteArrayView(line).sliced(1, 3)) &&
+           (line.size() == 4 || !IsDigit(line[4]));
 }
 
 // The memory reply repeats the channel's number at 2..4: "C005 F01183500 ...".
@@ -75,15 +125,17 @@ namespace Cmd {
 const TCommandEntry<TModelReader> SystemInfo{{"SI", 1, true, SystemInfoReply}, ParseSystemInfo};
 const TCommandEntry<TModelReader> FirmwareVersion{{"VR", 1, true, FirmwareReply},
                                                   ParseFirmwareVersion};
-const TCommandEntry<TSignalReading (*)(const QByteArray&)> Signal{{"SG", 1, false, AnyLine},
+const TCommandEntry<TSignalReading (*)(const QByteArray&)> Signal{{"SG", 1, false, SignalReply},
                                                                   ParseSignal};
-const TCommandEntry<bool (*)(const QByteArray&)> Squelch{{"SQ", 1, false, AnyLine}, ParseSquelched};
+const TCommandEntry<bool (*)(const QByteArray&)> Squelch{{"SQ", 1, false, SquelchReply},
+                                                         ParseSquelched};
 const TCommandEntry<TScanBankFlags (*)(const QByteArray&)> ScanBanks{
     {"SB", 1, false, ScanBanksReply}, ParseScanBanks};
-const TCommandForm WriteScanBanks{"SB ", 1, false, AnyLine};
-const TCommandEntry<void (*)(const QByteArray&, TLCD&)> Lcd{{"LCD", 41, false, AnyLine},
+const TCommandForm WriteScanBanks{"SB ", 1, false, ScanBanksTaken};
+const TCommandEntry<void (*)(const QByteArray&, TLCD&)> Lcd{{"LCD", 41, false, LcdReply},
                                                             DecodeLcdLine};
-const TCommandEntry<TTextReader> CurrentChannel{{"MA", 1, false, AnyLine}, ParseCurrentChannel};
+const TCommandEntry<TTextReader> CurrentChannel{{"MA", 1, false, CurrentChannelReply},
+                                                ParseCurrentChannel};
 const TCommandEntry<TChannelReader> Memory{{"MA", 1, false, MemoryReply}, ParseMemoryReply};
 const TCommandEntry<TChannelReader> Beep{{"BA C ", 1, false, BeepReply}, ParseBeepReply};
 const TCommandEntry<TTextReader> ChannelText{{"TA C ", 1, false, ChannelTextReply},

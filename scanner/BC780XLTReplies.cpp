@@ -303,10 +303,24 @@ const QList<QByteArray>& LcdKeywords()
     return keywords;
 }
 
-void DecodeLcdLine(const QByteArray& line, TLCD& lcd)
+namespace {
+
+QByteArray LcdKeyword(const QByteArray& line)
 {
     const int blank = line.indexOf(' ');
-    const QByteArray keyword = blank < 0 ? QByteArray() : TrimControls(line.left(blank));
+    return blank < 0 ? QByteArray() : TrimControls(line.left(blank));
+}
+
+} // namespace
+
+int LcdLineKeyword(const QByteArray& line)
+{
+    return KeywordIndex(LcdKeyword(line), LcdKeywords());
+}
+
+void DecodeLcdLine(const QByteArray& line, TLCD& lcd)
+{
+    const QByteArray keyword = LcdKeyword(line);
     const QByteArray value = TrimControls(line.mid(keyword.size()));
 
     // Indexed like LcdKeywords(); FREQ sets the same flag as FDOT.

@@ -48,6 +48,9 @@ int KeywordIndex(const QByteArray& word, const QList<QByteArray>& keywords);
 bool FlagValue(const QByteArray& value);
 QByteArray BracketText(const QByteArray& value);
 const QList<QByteArray>& LcdKeywords();
+// The index in LcdKeywords() of a display line's keyword: the part before its first blank,
+// trimmed. -1 for a line without a blank or a keyword that is not in the table.
+int LcdLineKeyword(const QByteArray& line);
 // Sets the field that one "KEYWORD value" line names; other lines change nothing.
 void DecodeLcdLine(const QByteArray& line, TLCD& lcd);
 

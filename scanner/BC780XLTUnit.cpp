@@ -197,6 +197,11 @@ TExchange TBC780XLT::Ask(const TCommandForm& command, const QByteArray& argument
 {
     TOperation operation(Jobs);
     SendCommand(command.Command(argument), command.Echo);
+    return TakeReply(command, argument);
+}
+
+TExchange TBC780XLT::TakeReply(const TCommandForm& command, const QByteArray& argument)
+{
     const QDeadlineTimer deadline(Timeout, Qt::PreciseTimer);
     TExchange found;
     while (WaitForLine(deadline)) {
@@ -366,13 +371,20 @@ void TBC780XLT::ReadLcd(TLCD& lcd)
     TOperation operation(Jobs);
     SendCommand(Cmd::Lcd.Command(), Cmd::Lcd.Echo);
     QList<QByteArray> lines;
-    bool answering = true;
-    for (int i = 0; i < Cmd::Lcd.LineCount; ++i) {
-        // After the first line that does not come in time the rest count as missing at once: a
-        // silent scanner costs one reply wait, not forty-one.
-        QByteArray line;
-        answering = answering && TakeLine(line);
-        lines.append(line);
+    // Only lines of the display count, a repeated keyword too. The reading ends with the last of
+    // them, or when none came within one reply wait: the rest count as missing at once, so a
+    // silent scanner costs one reply wait, not forty-one.
+    while (lines.size() < Cmd::Lcd.LineCount) {
+        const TExchange line = TakeReply(Cmd::Lcd, {});
+        if (!line.Answered()) {
+            break;
+        }
+        lines.append(line.Line);
+    }
+    if (!lines.isEmpty() && lines.size() < Cmd::Lcd.LineCount) {
+        Trace(LinkTrace, QStringLiteral("the display's reading ended after %1 of its %2 lines")
+                             .arg(lines.size())
+                             .arg(Cmd::Lcd.LineCount));
     }
     for (const QByteArray& line : lines) {
         Cmd::Lcd.Read(line, lcd);

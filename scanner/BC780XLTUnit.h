@@ -181,6 +181,8 @@ private:
     // when an exchange heard nothing at all. Port failures pass to the caller.
     bool ReadChannelReplies(int index, TChannelInfo& info);
     void PurgeLateReply();
+    // Waits for the line that answers a command already sent; drops the others.
+    TExchange TakeReply(const TCommandForm& command, const QByteArray& argument);
     bool TakeLine(QByteArray& line);
     // One identification exchange with echo on; an unreadable reply is raised naming the port.
     void ReadIdentity(const TCommandEntry<TModelReader>& command);

@@ -53,12 +53,35 @@ void TestCommands::lineFit_data()
     row("another priority", Cmd::Priority, "J", "PC J", "PC A001", F::Stray);
     row("NG", Cmd::Memory, "005", "MA005", "NG", F::Refusal);
     row("ERR", Cmd::BankName, "C", "TA B C", "ERR", F::Refusal);
-    // Taken as they come.
-    row("SG", Cmd::Signal, {}, "SG", "#?GARBLED", F::Reply);
-    row("SQ", Cmd::Squelch, {}, "SQ", "#?GARBLED", F::Reply);
-    row("LCD", Cmd::Lcd, {}, "LCD", "#?GARBLED", F::Reply);
-    row("bare MA", Cmd::CurrentChannel, {}, "MA", "#?GARBLED", F::Reply);
-    row("scan set", Cmd::WriteScanBanks, "BE", "SB BE", "#?GARBLED", F::Reply);
+    // The readings of the poll, by their whole form.
+    row("SG with frequency", Cmd::Signal, {}, "SG", "S159 F01277500", F::Reply);
+    row("SG level alone", Cmd::Signal, {}, "SG", "S159", F::Reply);
+    row("SG of five digits", Cmd::Signal, {}, "SG", "S15900", F::Reply);
+    row("SG without digits", Cmd::Signal, {}, "SG", "S", F::Stray);
+    row("SG with a sign", Cmd::Signal, {}, "SG", "S-05", F::Stray);
+    row("SG frequency short", Cmd::Signal, {}, "SG", "S159 F0127750", F::Stray);
+    row("SG frequency long", Cmd::Signal, {}, "SG", "S159 F012775000", F::Stray);
+    row("SG frequency not digits", Cmd::Signal, {}, "SG", "S159 F0127750x", F::Stray);
+    row("SG a squelch reply", Cmd::Signal, {}, "SG", "-", F::Stray);
+    row("SQ closed", Cmd::Squelch, {}, "SQ", "+", F::Reply);
+    row("SQ open", Cmd::Squelch, {}, "SQ", "-", F::Reply);
+    row("SQ a signal reply", Cmd::Squelch, {}, "SQ", "S000 F01277500", F::Stray);
+    row("SQ more than its sign", Cmd::Squelch, {}, "SQ", "--", F::Stray);
+    row("LCD table line", Cmd::Lcd, {}, "LCD", "LINE1 [ TOWER ]", F::Reply);
+    row("LCD keyword in lower case", Cmd::Lcd, {}, "LCD", "p +", F::Reply);
+    row("LCD keyword alone", Cmd::Lcd, {}, "LCD", "P", F::Stray);
+    row("LCD keyword not in the table", Cmd::Lcd, {}, "LCD", "XX +", F::Stray);
+    row("LCD a channel reply", Cmd::Lcd, {}, "LCD", "C001 F01183500 TF", F::Stray);
+    row("bare MA", Cmd::CurrentChannel, {}, "MA", "C123 F01183500 TF DF", F::Reply);
+    row("bare MA number alone", Cmd::CurrentChannel, {}, "MA", "C123", F::Reply);
+    row("bare MA two digits", Cmd::CurrentChannel, {}, "MA", "C12 F01183500", F::Stray);
+    row("bare MA four digits", Cmd::CurrentChannel, {}, "MA", "C1234", F::Stray);
+    row("bare MA garbled", Cmd::CurrentChannel, {}, "MA", "#?GARBLED", F::Stray);
+    row("scan set taken", Cmd::WriteScanBanks, "BE", "SB BE", "OK", F::Reply);
+    row("scan set refused", Cmd::WriteScanBanks, "BE", "SB BE", "NG", F::Refusal);
+    row("scan set unknown command", Cmd::WriteScanBanks, "BE", "SB BE", "ERR", F::Refusal);
+    row("scan set a reading", Cmd::WriteScanBanks, "BE", "SB BE", "SB BE", F::Stray);
+    row("scan set garbled", Cmd::WriteScanBanks, "BE", "SB BE", "#?GARBLED", F::Stray);
 }
 
 void TestCommands::lineFit()

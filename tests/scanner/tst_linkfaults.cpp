@@ -96,6 +96,9 @@ private slots:
     void strayLines_areDropped_everyReadTakesItsOwnReply();
     void garbledReplies_failTheirChannelOnly();
     void lateReply_isNotTakenByALaterCommand();
+    void pollAndScanSet_strayBeforeOrLateAfter_takeOnlyTheirOwnReply_data();
+    void pollAndScanSet_strayBeforeOrLateAfter_takeOnlyTheirOwnReply();
+    void bankReading_strayBeforeTheBareMa_restoresTheChannelItWasOn();
     void linesOfAnotherCommand_areNoReply_data();
     void linesOfAnotherCommand_areNoReply();
     void channelReplyThatDoesNotAnswer_leavesTheChannelUnread_data();
@@ -178,6 +181,124 @@ void TestLinkFaults::lateReply_isNotTakenByALaterCommand()
         QCOMPARE(qRound64(double(next.Frequency) * 10000), rig.Sim.Channel(index).Frequency);
     }
     QCOMPARE(link.DroppedLines(), 1);
+}
+
+// What one poll read and what a change of the scan set came to.
+struct TPollReading {
+    int Level = -1;
+    bool Squelched = true;
+    QByteArray Line1;
+    QByteArray Line2;
+};
+
+TPollReading Poll(TBC780XLT& link)
+{
+    TPollReading reading;
+    reading.Level = link.ReadSignalLevel();
+    reading.Squelched = link.IsSquelched();
+    TLCD lcd;
+    link.ReadLcd(lcd);
+    reading.Line1 = lcd.LineText[0];
+    reading.Line2 = lcd.LineText[1];
+    return reading;
+}
+
+constexpr std::chrono::milliseconds LateWait{800};
+const QByteArray Line1 = "TOWER 118.350   ";
+const QByteArray Line2 = "BANK A CH 001   ";
+
+void TestLinkFaults::pollAndScanSet_strayBeforeOrLateAfter_takeOnlyTheirOwnReply_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("stray");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("squelched");
+    QTest::addColumn<bool>("lines");
+    QTest::addColumn<bool>("taken");
+    // A line that the read before would have taken as its reply, ahead of the reply.
+    const QByteArray memory = "C001 F01183500 TF DF LF AF RF N000";
+    QTest::newRow("stray before SG")
+        << QByteArray("SG") << QByteArray("-") << QByteArray() << 159 << false << true << true;
+    QTest::newRow("stray before SQ") << QByteArray("SQ") << QByteArray("S000 F01277500")
+                                     << QByteArray() << 159 << false << true << true;
+    QTest::newRow("stray before LCD")
+        << QByteArray("LCD") << memory << QByteArray() << 159 << false << true << true;
+    QTest::newRow("stray before a taken SB") << QByteArray("SB AE") << QByteArray("#?GARBLED")
+                                             << QByteArray() << 159 << false << true << true;
+    QTest::newRow("stray before a refused SB")
+        << QByteArray("SB AE") << QByteArray("#?GARBLED") << QByteArray("NG\r") << 159 << false
+        << true << false;
+    // A reply held past the wait: the read gets the result of no reply, and the late reply is
+    // taken by nothing after it.
+    QTest::newRow("late SG") << QByteArray("SG") << QByteArray() << QByteArray() << 0 << false
+                             << true << true;
+    QTest::newRow("late SQ") << QByteArray("SQ") << QByteArray() << QByteArray() << 159 << true
+                             << true << true;
+    QTest::newRow("late LCD") << QByteArray("LCD") << QByteArray() << QByteArray() << 159 << false
+                              << false << true;
+    QTest::newRow("late SB") << QByteArray("SB AE") << QByteArray() << QByteArray() << 159 << false
+                             << true << false;
+}
+
+void TestLinkFaults::pollAndScanSet_strayBeforeOrLateAfter_takeOnlyTheirOwnReply()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, stray);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, level);
+    QFETCH(bool, squelched);
+    QFETCH(bool, lines);
+    QFETCH(bool, taken);
+    LinkRig rig;
+    rig.Sim.SetSignal(159);
+    rig.Sim.SetSquelched(false);
+    rig.Sim.SetLcdLines(Line1, Line2);
+    rig.Sim.SetScanBanks("A");
+    rig.Link = std::make_unique<TBC780XLT>(&rig.Port, &rig.Panel, LateWait);
+    TBC780XLT& link = *rig.Link;
+    rig.Sim.ClearReceived();
+    if (!answer.isEmpty()) {
+        rig.Sim.SetReply(command, answer);
+    }
+    if (stray.isEmpty()) {
+        rig.Sim.SetHeldReply(command, LateWait + 400ms);
+    } else {
+        rig.Sim.SetStrayBefore(command, stray);
+    }
+
+    const TPollReading first = Poll(link);
+    QCOMPARE(first.Level, level);
+    QCOMPARE(first.Squelched, squelched);
+    QCOMPARE(first.Line1, lines ? Line1 : QByteArray());
+    QCOMPARE(first.Line2, lines ? Line2 : QByteArray());
+    QCOMPARE(link.SetBankScanned(4, true),
+             taken ? TScanBankChange::Taken : TScanBankChange::NotTaken);
+    QCOMPARE(ScanBanksCommand(link.ScanBanks()), taken ? QByteArray("SB AE") : QByteArray("SB A"));
+
+    // Whatever came late is taken by nothing: the next poll reads the scanner as it is.
+    rig.Sim.SetHeldReply({}, 0ms);
+    const TPollReading next = Poll(link);
+    QCOMPARE(next.Level, 159);
+    QVERIFY(!next.Squelched);
+    QCOMPARE(next.Line1, Line1);
+    QCOMPARE(next.Line2, Line2);
+    QCOMPARE(rig.Sim.Commands(), (Lines{"SG", "SQ", "LCD", "SB AE", "SG", "SQ", "LCD"}));
+    QVERIFY(link.DroppedLines() > 0);
+}
+
+void TestLinkFaults::bankReading_strayBeforeTheBareMa_restoresTheChannelItWasOn()
+{
+    LinkRig rig;
+    TBC780XLT& link = rig.Connect();
+    link.TuneToChannel("137");
+    // A signal reply names a channel at 2..4 as well.
+    rig.Sim.SetStrayBefore("MA", "S159 F01277500");
+    rig.Sim.ClearReceived();
+    TChannelBank bank;
+    QVERIFY(link.ReadBank(0, bank));
+    QCOMPARE(rig.Sim.Commands().at(1), QByteArray("MA"));
+    QCOMPARE(rig.Sim.Commands().last(), QByteArray("MA137"));
 }
 
 void TestLinkFaults::linesOfAnotherCommand_areNoReply_data()
@@ -490,9 +611,11 @@ void TestLinkFaults::babblingDevice_keepsTheLinkSmall_andItGoesOnAfter()
     sampler.stop();
     QCOMPARE(link.OverlongLines(), quint64(1));
     QVERIFY2(largest <= 4096, qPrintable(QString::number(largest)));
-    // While it streams, an exchange still gets its answer in: the stream's bytes since the
-    // command make the reply's line, which the prefix-free "SQ" takes as it comes.
-    QVERIFY(!link.Ask(Cmd::Squelch).Line.isEmpty());
+    // While it streams, the stream's bytes since the command make the front of the reply's line:
+    // it is no squelch reply, and it is dropped (by the link, or by the framer when it ran long).
+    const quint64 dropped = quint64(link.DroppedLines()) + link.OverlongLines();
+    QVERIFY(!link.Ask(Cmd::Squelch).Answered());
+    QVERIFY(quint64(link.DroppedLines()) + link.OverlongLines() > dropped);
     rig.Sim.SetBabble(0);
     QTRY_COMPARE(link.Ask(Cmd::Squelch).Line, QByteArray("+"));
 }

@@ -195,7 +195,8 @@ void TestLcdPage::signalGauge_data()
     QTest::newRow("128 is half") << QByteArray("S128") << 128 << QStringLiteral("50%");
     QTest::newRow("percentage truncated") << QByteArray("S254") << 254 << QStringLiteral("99%");
     QTest::newRow("zero") << QByteArray("S000") << 0 << QStringLiteral("0%");
-    QTest::newRow("below 0 empties the gauge") << QByteArray("S-05") << 0 << QStringLiteral("0%");
+    // Not a level: the poll waits out its reply wait for one.
+    QTest::newRow("a sign is no level") << QByteArray("S-05") << 0 << QStringLiteral("0%");
     QTest::newRow("unreadable reply") << QByteArray("NG") << 0 << QStringLiteral("0%");
 }
 
@@ -209,7 +210,7 @@ void TestLcdPage::signalGauge()
     rig.Sim.SetReply("SG", reply + '\r');
 
     rig.ShowLcd();
-    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 10000);
     QCOMPARE(rig.Form.SignalGauge->value(), value);
     QCOMPARE(rig.Form.SignalGauge->text(), text);
 }
@@ -220,6 +221,7 @@ void TestLcdPage::squelchLabel_data()
     QTest::addColumn<bool>("shown");
     QTest::newRow("minus: open, label hidden") << QByteArray("-") << false;
     QTest::newRow("plus: squelched") << QByteArray("+") << true;
+    // Not a squelch reply: the poll waits out its reply wait for one.
     QTest::newRow("anything else: squelched") << QByteArray("OK") << true;
 }
 
@@ -233,7 +235,7 @@ void TestLcdPage::squelchLabel()
     rig.Form.SquelchLabel->setVisible(!shown);
 
     rig.ShowLcd();
-    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 10000);
     QCOMPARE(!rig.Form.SquelchLabel->isHidden(), shown);
 }
 
