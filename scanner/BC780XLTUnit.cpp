@@ -4,6 +4,7 @@
 #include "scanner/BC780XLTReplies.h"
 #include "scanner/ErrorReport.h"
 #include "scanner/LineTrace.h"
+#include "scanner/ScannerText.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -97,9 +98,18 @@ void TBC780XLT::SendCommand(const QByteArray& command, bool echo)
     if (Quitting) {
         return;
     }
-    if (!Port->Connected()) {
-        Port->Open();
+    if (!LostText.isEmpty()) {
+        throw EScannerLost(LostText);
     }
+    if (!Port->Connected()) {
+        const bool reopening = WasOpen && Port->Gone();
+        Port->Open();
+        if (reopening) {
+            ConfirmScanner();
+            EchoOn = echo;
+        }
+    }
+    WasOpen = true;
     // Whatever arrived before the command is written is no reply to it, nor the start of one.
     if (!Unread.isEmpty()) {
         Trace(LinkTrace, QStringLiteral("dropped %1 unread lines: they came before the command")
@@ -111,6 +121,49 @@ void TBC780XLT::SendCommand(const QByteArray& command, bool echo)
     Trace(LinkTrace, QStringLiteral("sent %1 (echo %2)")
                          .arg(TraceBytes(command + '\r'),
                               echo ? QStringLiteral("on") : QStringLiteral("off")));
+}
+
+void TBC780XLT::ConfirmScanner()
+{
+    SendCommand(Cmd::SystemInfo.Command(), false);
+    const TExchange reply = TakeReply(Cmd::SystemInfo, {});
+    TScannerModel found;
+    if (reply.Answered()) {
+        try {
+            Cmd::SystemInfo.Read(reply.Line, found);
+        } catch (const EScannerError&) {
+            // The name is read before the figures that failed.
+        }
+    }
+    // A link that identified no scanner goes on with any that names itself.
+    const QByteArray& expected = Identity.ModelName;
+    const bool same = expected.isEmpty() ? !found.ModelName.isEmpty() : found.ModelName == expected;
+    if (same) {
+        Trace(LinkTrace, QStringLiteral("the port is back with the same scanner"));
+        return;
+    }
+    const QString port = Port->Settings().Port;
+    const QString scanner = expected.isEmpty()
+                                ? QStringLiteral("the scanner")
+                                : QStringLiteral("the %1").arg(OneLineText(expected));
+    if (found.ModelName.isEmpty()) {
+        LostText = QStringLiteral("Serial port %1 is back after the unplug, but nothing on it "
+                                  "answers as %2 that was connected. Quillfern sends nothing more "
+                                  "to it. Check which device is plugged in there and that the "
+                                  "scanner is switched on, then start Quillfern again and choose "
+                                  "the scanner's port in Setup.")
+                       .arg(port, scanner);
+    } else {
+        LostText = QStringLiteral("Serial port %1 is back after the unplug with another device on "
+                                  "it: it answers as \"%2\", not as %3 that was connected. "
+                                  "Quillfern sends nothing more to it. Start Quillfern again and "
+                                  "choose the scanner's port in Setup.")
+                       .arg(port, OneLineText(found.ModelName), scanner);
+    }
+    Trace(LinkTrace, LostText);
+    Port->Close();
+    PostError(LostText);
+    throw EScannerLost(LostText);
 }
 
 void TBC780XLT::AwaitReply()

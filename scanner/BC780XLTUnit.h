@@ -11,6 +11,10 @@
 //     -> "SI\r"
 //     <- "SI BC780XLT,105,200\r"      NextReply() gives "SI BC780XLT,105,200"
 //
+// When the port comes back after a hang-up, the next command first asks "SI" (echo off): the
+// link goes on only when the model that answers is the one it identified. Otherwise it says once
+// what it found on that port and sends nothing more there.
+//
 // The link's own reads take only a line that answers their command: one that passes the test of
 // the command's entry (BC780XLTCommands: "SI " for "SI", "C005" for "MA005", ...), or a refusal
 // ("NG", "ERR"). Any other line is stray or late and is dropped while the wait goes on; the
@@ -186,6 +190,8 @@ private:
     bool TakeLine(QByteArray& line);
     // One identification exchange with echo on; an unreadable reply is raised naming the port.
     void ReadIdentity(const TCommandEntry<TModelReader>& command);
+    // After a reopen: "SI" with echo off, and the same model, or EScannerLost.
+    void ConfirmScanner();
 
     bool EchoOn = false;
     // Received bytes cut into lines; a line longer than any reply is dropped.
@@ -198,6 +204,10 @@ private:
     TScanBankFlags ScanSet{};
     TChannelBanks Cache{};
     bool BanksKnown = false;
+    // The port was open for this link; it is reopened only after a hang-up.
+    bool WasOpen = false;
+    // What came back on the port after a hang-up, when it was not the scanner; empty otherwise.
+    QString LostText;
     int Dropped = 0;
 
     TLinkQueue Jobs;

@@ -112,6 +112,8 @@ private slots:
     void bankScanned_isBuiltOnTheScannersSet_andToldOnce();
     void silentScanner_bankReadingCostsOneWait();
     void unplugDuringWait_endsItAtOnce_tellsOnce_reopensWhenBack();
+    void replug_asksWhoIsThere_goesOnOnlyWithTheSameScanner_data();
+    void replug_asksWhoIsThere_goesOnOnlyWithTheSameScanner();
     void stalledWrite_failsAfterItsTimeOut();
     void queue_reportsHowManyJobsWait();
     void babblingDevice_keepsTheLinkSmall_andItGoesOnAfter();
@@ -550,6 +552,65 @@ void TestLinkFaults::unplugDuringWait_endsItAtOnce_tellsOnce_reopensWhenBack()
     QCOMPARE(link.Ask(Cmd::Squelch).Line, QByteArray("+"));
     QVERIFY(!rig.Port.Gone());
     QCOMPARE(errors.Texts.size(), 1);
+}
+
+void TestLinkFaults::replug_asksWhoIsThere_goesOnOnlyWithTheSameScanner_data()
+{
+    QTest::addColumn<bool>("scanner");
+    QTest::addColumn<QByteArray>("other");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("the scanner is back") << true << QByteArray() << QString();
+    QTest::newRow("another model")
+        << false << QByteArray("BC785D")
+        << QStringLiteral("with another device on it: it answers as \"BC785D\", not as the "
+                          "BC780XLT that was connected");
+    QTest::newRow("a device that does not answer")
+        << false << QByteArray()
+        << QStringLiteral("but nothing on it answers as the BC780XLT that was connected");
+}
+
+void TestLinkFaults::replug_asksWhoIsThere_goesOnOnlyWithTheSameScanner()
+{
+    QFETCH(bool, scanner);
+    QFETCH(QByteArray, other);
+    QFETCH(QString, said);
+    LinkRig rig;
+    rig.PointAt(rig.Sim.StablePath());
+    TBC780XLT& link = ConnectWithShortWait(rig);
+    TErrorLog errors;
+    rig.Sim.HangUp();
+    QTRY_VERIFY(!rig.Port.Connected());
+    QTRY_COMPARE(errors.Texts.size(), 1);
+    if (scanner) {
+        rig.Sim.Replug();
+    } else {
+        rig.Sim.ReplugAnother(other);
+    }
+    rig.Sim.ClearReceived();
+
+    if (scanner) {
+        rig.Sim.SetSignal(77);
+        QCOMPARE(link.ReadSignalLevel(), 77);
+        QCOMPARE(rig.Sim.Commands(), (Lines{"SI", "SG"}));
+        QCOMPARE(errors.Texts.size(), 1);
+        return;
+    }
+    // Told once, then quiet: nothing more goes to that port, whatever comes.
+    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.ReadSignalLevel());
+    QTRY_COMPARE(errors.Texts.size(), 2);
+    const QString text = errors.Texts.last();
+    QVERIFY2(text.contains(said) && text.contains(rig.Sim.StablePath()) &&
+                 text.contains(QLatin1String("start Quillfern again"), Qt::CaseInsensitive),
+             qPrintable(text));
+    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.ReadSignalLevel());
+    TChannelBank bank;
+    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.ReadBank(0, bank));
+    rig.Sim.HangUp();
+    rig.Sim.Replug();
+    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.IsSquelched());
+    QCOMPARE(HeardBefore(rig.Sim), Lines{"SI"});
+    QCOMPARE(errors.Texts.size(), 2);
+    QCOMPARE(link.Model().ModelName, QByteArray("BC780XLT"));
 }
 
 void TestLinkFaults::stalledWrite_failsAfterItsTimeOut()
