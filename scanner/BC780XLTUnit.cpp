@@ -468,8 +468,8 @@ bool TBC780XLT::ReadChannelReplies(int index, TChannelInfo& info)
 {
     info.Number = ChannelNumberText(index);
     info.Valid = false;
-    // A channel's fields come from its own replies only: none at all, or a refusal, leaves them
-    // unread rather than empty.
+    // A channel's fields come from its own replies only: a memory or beep reply that does not
+    // come, or a refusal, leaves them unread rather than empty.
     const auto reply = [&](const TCommandForm& command, TExchange& exchange) {
         exchange = Ask(command, info.Number);
         return exchange.Answered();
@@ -484,10 +484,12 @@ bool TBC780XLT::ReadChannelReplies(int index, TChannelInfo& info)
             return exchange.Heard();
         }
         Cmd::Beep.Read(exchange.Line, info);
-        if (!reply(Cmd::ChannelText, exchange)) {
+        // The text never fails a channel the scanner answered for: a refusal reads as no text.
+        // A text that never came leaves the channel unread, to be read again.
+        if (!reply(Cmd::ChannelText, exchange) && exchange.Result != TExchange::TResult::Refused) {
             return exchange.Heard();
         }
-        info.Text = Cmd::ChannelText.Read(exchange.Line);
+        info.Text = exchange.Answered() ? Cmd::ChannelText.Read(exchange.Line) : QByteArray();
         info.Valid = true;
     } catch (const EScannerError&) {
         // A reply that does not read fails its channel only.
@@ -537,8 +539,10 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
             cached.Channels[slot] = work;
         }
     }
-    if (answered) {
-        // Without a number it is the bare "MA" again.
+    // The scanner goes back to the channel it was on: after a reading that ran to its end (with
+    // the bare "MA" again when none was named), after one that stopped at a silence only when a
+    // channel was named, and never after a port failure or a hang-up, which nothing would hear.
+    if (!failure && Port->Connected() && (answered || !restore.isEmpty())) {
         if (restore.isEmpty()) {
             Ask(Cmd::CurrentChannel);
         } else {

@@ -125,7 +125,8 @@ public:
     void ForgetBank(int bank);
     void ReadChannel(int index, TChannelInfo& info);
     // Returns false when the reading stopped because the scanner fell silent; the channels not
-    // yet read are then unread in the result, and the next reading goes on with them. A port
+    // yet read are then unread in the result, and the next reading goes on with them. The
+    // scanner is put back on its channel after a stop too, when the bare "MA" named one. A port
     // failure during a channel's reading stops it too, fills the result, and is then raised.
     bool ReadBank(int bank, TChannelBank& result);
     // The number text of a bank's priority channel ("PC " and the letter); empty when unreadable.

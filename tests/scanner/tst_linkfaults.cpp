@@ -351,7 +351,8 @@ void TestLinkFaults::channelReplyThatDoesNotAnswer_leavesTheChannelUnread_data()
     QTest::addColumn<QByteArray>("scripted");
     QTest::addColumn<bool>("valid");
     QTest::newRow("no text reply") << QByteArray("TA C 005") << QByteArray() << false;
-    QTest::newRow("text refused") << QByteArray("TA C 005") << QByteArray("ERR\r") << false;
+    // The text never fails a channel: a refused one is no text.
+    QTest::newRow("text refused") << QByteArray("TA C 005") << QByteArray("NG\r") << true;
     QTest::newRow("beep refused") << QByteArray("BA C 005") << QByteArray("NG\r") << false;
     QTest::newRow("a channel without text")
         << QByteArray("TA C 005") << QByteArray("TA C 005\r") << true;
