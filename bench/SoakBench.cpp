@@ -300,7 +300,8 @@ void TSoak::QueueBankReading(int bank)
             link->ForgetBank(bank);
             TChannelBank read;
             const bool answered = link->ReadBank(bank, read);
-            const QByteArray priority = answered ? link->ReadPriorityChannel(bank) : QByteArray();
+            const QByteArray priority =
+                answered ? link->ReadPriorityChannel(bank).value_or(QByteArray()) : QByteArray();
             Counts.SilentReadings += answered ? 0 : 1;
             CheckReading(bank, read, priority);
         } catch (const std::exception&) {

@@ -127,6 +127,7 @@ void TBC780XLT::ConfirmScanner()
 {
     SendCommand(Cmd::SystemInfo.Command(), false);
     const TExchange reply = TakeReply(Cmd::SystemInfo, {});
+    NoteAnswer(reply.Result);
     TScannerModel found;
     if (reply.Answered()) {
         try {
@@ -250,7 +251,41 @@ TExchange TBC780XLT::Ask(const TCommandForm& command, const QByteArray& argument
 {
     TOperation operation(Jobs);
     SendCommand(command.Command(argument), command.Echo);
-    return TakeReply(command, argument);
+    const TExchange reply = TakeReply(command, argument);
+    NoteAnswer(reply.Result);
+    return reply;
+}
+
+void TBC780XLT::NoteAnswer(TExchange::TResult result)
+{
+    // One refusal is the scanner's answer to that command; two in a row, with nothing else
+    // between, are its answer to every command.
+    constexpr int refusingAfter = 2;
+    TAnswering::TState state = TAnswering::TState::Silent;
+    switch (result) {
+    case TExchange::TResult::Answered:
+        Refusals = 0;
+        state = TAnswering::TState::Answering;
+        break;
+    case TExchange::TResult::Refused:
+        ++Refusals;
+        state = Refusals >= refusingAfter ? TAnswering::TState::Refusing
+                                          : TAnswering::TState::Answering;
+        break;
+    case TExchange::TResult::Silent:
+    case TExchange::TResult::Stray:
+        Refusals = 0;
+        break;
+    }
+    if (state != TAnswering::TState::Silent) {
+        Answers.LastAnswer = QDateTime::currentDateTime();
+    }
+    if (state != Answers.State) {
+        Answers.State = state;
+        if (OnAnsweringChanged) {
+            OnAnsweringChanged(Answers);
+        }
+    }
 }
 
 TExchange TBC780XLT::TakeReply(const TCommandForm& command, const QByteArray& argument)
@@ -427,13 +462,15 @@ void TBC780XLT::ReadLcd(TLCD& lcd)
     // Only lines of the display count, a repeated keyword too. The reading ends with the last of
     // them, or when none came within one reply wait: the rest count as missing at once, so a
     // silent scanner costs one reply wait, not forty-one.
+    TExchange line;
     while (lines.size() < Cmd::Lcd.LineCount) {
-        const TExchange line = TakeReply(Cmd::Lcd, {});
+        line = TakeReply(Cmd::Lcd, {});
         if (!line.Answered()) {
             break;
         }
         lines.append(line.Line);
     }
+    NoteAnswer(lines.isEmpty() ? line.Result : TExchange::TResult::Answered);
     if (!lines.isEmpty() && lines.size() < Cmd::Lcd.LineCount) {
         Trace(LinkTrace, QStringLiteral("the display's reading ended after %1 of its %2 lines")
                              .arg(lines.size())
@@ -566,15 +603,21 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
     return answered;
 }
 
-QByteArray TBC780XLT::ReadPriorityChannel(int bank)
+std::optional<QByteArray> TBC780XLT::ReadPriorityChannel(int bank)
 {
     TOperation operation(Jobs);
     const TExchange reply = Ask(Cmd::Priority, QByteArray(1, BankLetter(bank)));
-    return reply.Answered() ? Cmd::Priority.Read(reply.Line) : QByteArray();
+    if (reply.Answered()) {
+        return Cmd::Priority.Read(reply.Line);
+    }
+    if (reply.Result == TExchange::TResult::Refused) {
+        return QByteArray();
+    }
+    return std::nullopt;
 }
 
-void TBC780XLT::TuneToChannel(const QByteArray& number)
+bool TBC780XLT::TuneToChannel(const QByteArray& number)
 {
     TOperation operation(Jobs);
-    Ask(Cmd::Memory, number);
+    return Ask(Cmd::Memory, number).Answered();
 }

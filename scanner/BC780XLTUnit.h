@@ -77,6 +77,7 @@ public:
     using TLineEvent = std::function<void(TBC780XLT* sender, const QByteArray& line)>;
     using TCommandEvent = std::function<void(TBC780XLT* sender, const QByteArray& command)>;
     using TLinkEvent = std::function<void(TBC780XLT* sender)>;
+    using TAnsweringEvent = std::function<void(const TAnswering& answering)>;
 
     // Opens the port with its first command and identifies the scanner ("SI", "VR", "SB").
     // Blocks, with the event loop running, for up to three reply waits. The reply time-out is
@@ -129,10 +130,12 @@ public:
     // scanner is put back on its channel after a stop too, when the bare "MA" named one. A port
     // failure during a channel's reading stops it too, fills the result, and is then raised.
     bool ReadBank(int bank, TChannelBank& result);
-    // The number text of a bank's priority channel ("PC " and the letter); empty when unreadable.
-    QByteArray ReadPriorityChannel(int bank);
-    // Puts the scanner on a memory channel ("MA" and its number text); the reply is not used.
-    void TuneToChannel(const QByteArray& number);
+    // The number text of a bank's priority channel ("PC " and the letter): empty when the
+    // scanner names none or refuses, nothing at all when it did not answer.
+    std::optional<QByteArray> ReadPriorityChannel(int bank);
+    // Puts the scanner on a memory channel ("MA" and its number text). Whether the scanner took
+    // it: false when it refused or did not answer.
+    bool TuneToChannel(const QByteArray& number);
 
     // One operation at a time. Busy from the start of an operation until it returns.
     bool Busy() const { return Jobs.Busy(); }
@@ -152,6 +155,10 @@ public:
     const QList<QByteArray>& Lines() const { return Unread; }
     std::chrono::milliseconds ReplyTimeout() const { return Timeout; }
 
+    // How the scanner answered the link's own commands lately (the command line's are not
+    // counted: any line answers them).
+    const TAnswering& Answering() const { return Answers; }
+
     // Lines that the link's own reads dropped as answering another command, since construction.
     int DroppedLines() const { return Dropped; }
     // Lines dropped for being longer than any reply (bytes without a carriage return).
@@ -161,6 +168,8 @@ public:
     TCommandEvent OnCommandSent;
     // ScanBanks was read or written (also when a write was refused and the set stayed).
     TLinkEvent OnScanBanksChanged;
+    // Answering().State changed.
+    TAnsweringEvent OnAnsweringChanged;
 
     // The identity that construction read: changed by ReadSystemInfo and ReadFirmwareVersion.
     const TScannerModel& Model() const { return Identity; }
@@ -188,6 +197,8 @@ private:
     void PurgeLateReply();
     // Waits for the line that answers a command already sent; drops the others.
     TExchange TakeReply(const TCommandForm& command, const QByteArray& argument);
+    // What one of the link's own commands got, for Answering().
+    void NoteAnswer(TExchange::TResult result);
     bool TakeLine(QByteArray& line);
     // One identification exchange with echo on; an unreadable reply is raised naming the port.
     void ReadIdentity(const TCommandEntry<TModelReader>& command);
@@ -205,6 +216,9 @@ private:
     TScanBankFlags ScanSet{};
     TChannelBanks Cache{};
     bool BanksKnown = false;
+    TAnswering Answers;
+    // Refusals in a row since the last reply.
+    int Refusals = 0;
     // The port was open for this link; it is reopened only after a hang-up.
     bool WasOpen = false;
     // What came back on the port after a hang-up, when it was not the scanner; empty otherwise.

@@ -104,6 +104,7 @@ private slots:
     void channelReplyThatDoesNotAnswer_leavesTheChannelUnread_data();
     void channelReplyThatDoesNotAnswer_leavesTheChannelUnread();
     void refusal_endsTheWaitAtOnce_andReadsNothing();
+    void answering_followsTheScanner_silenceAndRefusalsToldOnEachChange();
     void scanBankWrite_isStoredOnlyWhenTaken_data();
     void scanBankWrite_isStoredOnlyWhenTaken();
     void unansweredScanBanks_leaveTheSetUnknown_data();
@@ -386,7 +387,7 @@ void TestLinkFaults::refusal_endsTheWaitAtOnce_andReadsNothing()
     QVERIFY(link.ReadBank(0, bank));
     QCOMPARE(ValidCount(bank), 0);
     QCOMPARE(bank.Name, QByteArray());
-    QCOMPARE(link.ReadPriorityChannel(0), QByteArray());
+    QCOMPARE(link.ReadPriorityChannel(0), std::optional<QByteArray>(QByteArray()));
     rig.Sim.SetRefusal("ERR");
     TScanBankFlags flags{};
     flags[1] = true;
@@ -395,6 +396,48 @@ void TestLinkFaults::refusal_endsTheWaitAtOnce_andReadsNothing()
     // Some 160 exchanges, none of them waiting out its time-out (which would take 400 s).
     QVERIFY2(clock.elapsed() < 8 * link.ReplyTimeout().count(),
              qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestLinkFaults::answering_followsTheScanner_silenceAndRefusalsToldOnEachChange()
+{
+    using S = TAnswering::TState;
+    LinkRig rig;
+    TBC780XLT& link = ConnectWithShortWait(rig);
+    QCOMPARE(link.Answering().State, S::Answering);
+    const QDateTime identified = link.Answering().LastAnswer;
+    QVERIFY(identified.isValid());
+    QList<S> told;
+    link.OnAnsweringChanged = [&told](const TAnswering& answering) { told << answering.State; };
+
+    // One refused command is an answer; refusals of every command are the scanner refusing.
+    rig.Sim.SetReply("PC A", "NG\r");
+    link.ReadPriorityChannel(0);
+    QCOMPARE(link.Answering().State, S::Answering);
+    link.ReadSignalLevel();
+    rig.Sim.SetRefusal("NG");
+    link.ReadSignalLevel();
+    QCOMPARE(link.Answering().State, S::Answering);
+    TLCD lcd;
+    link.ReadLcd(lcd);
+    QCOMPARE(link.Answering().State, S::Refusing);
+    link.IsSquelched();
+
+    // Silence, and stray lines only, are no answer; the time of the last answer stays.
+    rig.Sim.SetRefusal({});
+    rig.Sim.SetSilent(true);
+    link.IsSquelched();
+    QCOMPARE(link.Answering().State, S::Silent);
+    const QDateTime last = link.Answering().LastAnswer;
+    QVERIFY(last >= identified);
+    rig.Sim.SetSilent(false);
+    rig.Sim.SetReply("SQ", "#?GARBLED\r");
+    link.IsSquelched();
+    QCOMPARE(link.Answering().LastAnswer, last);
+
+    link.ReadSignalLevel();
+    QCOMPARE(link.Answering().State, S::Answering);
+    QVERIFY(link.Answering().LastAnswer > last);
+    QCOMPARE(told, (QList<S>{S::Refusing, S::Silent, S::Answering}));
 }
 
 void TestLinkFaults::scanBankWrite_isStoredOnlyWhenTaken_data()

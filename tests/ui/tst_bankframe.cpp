@@ -104,6 +104,15 @@ QMessageBox* ShownErrorBox()
     return nullptr;
 }
 
+int ErrorBoxesShown()
+{
+    int boxes = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        boxes += widget->objectName() == QStringLiteral("ErrorBox") && widget->isVisible();
+    }
+    return boxes;
+}
+
 void ClickBox(QCheckBox* box)
 {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
@@ -131,6 +140,8 @@ private slots:
     void unreadChannel_showsEmptyEditorsAndMarkedRow_retriedOneShowsItsValues();
     void activateThisFrequency_onFifthRowOfBankB_sendsMA055();
     void activateThisFrequency_withNoRowSelected_sendsNothing();
+    void activateThisFrequency_notTaken_saysSoOnce_data();
+    void activateThisFrequency_notTaken_saysSoOnce();
     void leavingBankName_sendsAndReadsNothing();
     void pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies();
     void clicksDuringBusyLink_runInOrderWithStateAtTheClick();
@@ -273,11 +284,7 @@ void TestBankFrame::bankActive_notTaken_saysSoOnce_boxShowsTheSet()
     QVERIFY2(ShownErrorBox()->text().contains(said), qPrintable(ShownErrorBox()->text()));
     QVERIFY(ShownErrorBox()->text().contains(rig.Sim.PortName()));
     QVERIFY(!frame->ActiveCheck->isChecked());
-    int boxes = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        boxes += widget->objectName() == QStringLiteral("ErrorBox") && widget->isVisible();
-    }
-    QCOMPARE(boxes, 1);
+    QCOMPARE(ErrorBoxesShown(), 1);
     ShownErrorBox()->close();
 }
 
@@ -483,6 +490,36 @@ void TestBankFrame::activateThisFrequency_onFifthRowOfBankB_sendsMA055()
 
     QTRY_COMPARE(rig.Sim.Commands(), Lines{"MA055"});
     QCOMPARE(rig.Sim.CurrentChannel(), 54);
+}
+
+void TestBankFrame::activateThisFrequency_notTaken_saysSoOnce_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("refused") << QByteArray("NG\r");
+    QTest::newRow("not answered") << QByteArray();
+    QTest::newRow("another channel's reply") << QByteArray("C054 F01183500 TF DF LF AF RF N000\r");
+}
+
+void TestBankFrame::activateThisFrequency_notTaken_saysSoOnce()
+{
+    QFETCH(QByteArray, reply);
+    LinkRig rig;
+    rig.Link = std::make_unique<TBC780XLT>(&rig.Port, &rig.Panel, 500ms);
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    QVERIFY(ShowLoaded(window, rig, 1));
+    rig.Sim.SetReply("MA055", reply);
+
+    frame->BankList->setCurrentItem(frame->BankList->topLevelItem(4));
+    frame->ActivateThisFrequency1->trigger();
+    QTRY_VERIFY(ShownErrorBox());
+    const QString text = ShownErrorBox()->text();
+    QVERIFY2(text.contains(QLatin1String("did not go to channel 055")) &&
+                 text.contains(rig.Sim.PortName()),
+             qPrintable(text));
+    QCOMPARE(ErrorBoxesShown(), 1);
+    QCOMPARE(rig.Sim.Commands(), Lines{"MA055"});
+    ShownErrorBox()->close();
 }
 
 void TestBankFrame::activateThisFrequency_withNoRowSelected_sendsNothing()

@@ -134,7 +134,8 @@ bool TBankFrame::LoadRows()
         // A scanner that fell silent is not asked again now: the page shows what came, and reads
         // the rest when it is shown again.
         if (Scanner->ReadBank(BankIndex, shown)) {
-            priority = Scanner->ReadPriorityChannel(BankIndex);
+            // A priority that did not come marks no row, as one the scanner names none for.
+            priority = Scanner->ReadPriorityChannel(BankIndex).value_or(QByteArray());
             // The second reading retries every channel that failed in the first.
             complete = Scanner->ReadBank(BankIndex, shown);
         }
@@ -210,6 +211,14 @@ void TBankFrame::ActivateThisFrequency1Click()
         }
         TBC780XLT* link = Scanner;
         const QByteArray number = entry->Number;
-        link->RunWhenIdle([link, number] { link->TuneToChannel(number); });
+        link->RunWhenIdle([link, number] {
+            if (!link->TuneToChannel(number)) {
+                ShowError(QStringLiteral("The scanner on %1 did not go to channel %2: it refused "
+                                         "the command or did not answer. Check that the scanner "
+                                         "is switched on and not in one of its menus, then try "
+                                         "again.")
+                              .arg(link->PortName(), ScannerText(number)));
+            }
+        });
     });
 }

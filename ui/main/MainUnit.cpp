@@ -245,6 +245,12 @@ void TMainForm::CreateLcdPage()
     };
     LCDText1 = displayLine(QStringLiteral("LCDText1"), 352);
     LCDText2 = displayLine(QStringLiteral("LCDText2"), 392);
+    AnswerLabel = PlainLabel(QString(), LCDPanel);
+    AnswerLabel->setObjectName(QStringLiteral("AnswerLabel"));
+    AnswerLabel->setWordWrap(true);
+    AnswerLabel->setGeometry(16, 16, 503, 40);
+    AnswerLabel->hide();
+    Anchor(AnswerLabel, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge, LcdPanelDesignSize);
 
     SignalGauge = new TSignalGauge(TabSheet2);
     SignalGauge->setObjectName(QStringLiteral("SignalGauge"));
@@ -317,6 +323,9 @@ void TMainForm::ConnectScanner()
         Scanner->OnScanBanksChanged = [this](TBC780XLT*) { ShowScanBanks(); };
         Scanner->Queue().OnQueueChanged = [this](int waiting) { ShowQueue(waiting); };
         Scanner->Queue().OnJobFailed = ShowFailure;
+        Scanner->OnAnsweringChanged = [this](const TAnswering& answering) {
+            ShowAnswering(answering);
+        };
         // Only the model name decides whether the scanner answered.
         if (!Scanner->Model().ModelName.isEmpty() || !AskRetry()) {
             break;
@@ -330,6 +339,7 @@ void TMainForm::ConnectScanner()
     VersionLabel->adjustSize();
     BankFrames = Frames;
     DebugFrame->AttachScanner(Scanner.get());
+    ShowAnswering(Scanner->Answering());
     // Selecting the tab must not read the bank: that waits until the "Banks" page is shown.
     const QSignalBlocker blocker(BankPageControl);
     BankPageControl->setCurrentIndex(0);
@@ -347,6 +357,24 @@ void TMainForm::ShowScanBanks()
             frame->ShowScanBanks();
         }
     }
+}
+
+void TMainForm::ShowAnswering(const TAnswering& answering)
+{
+    // No box: "Squelched", the empty gauge and the empty lines stay, and this line says why.
+    QString text;
+    if (answering.State == TAnswering::TState::Refusing) {
+        text = QStringLiteral("The scanner refuses commands: a menu open on the scanner is the "
+                              "usual cause.");
+    } else if (answering.State == TAnswering::TState::Silent) {
+        text = answering.LastAnswer.isValid()
+                   ? QStringLiteral("No answer since %1")
+                         .arg(answering.LastAnswer.toString(QStringLiteral("HH:mm:ss")))
+                   : QStringLiteral("No answer from the scanner");
+    }
+    AnswerLabel->setText(text);
+    AnswerLabel->setVisible(!text.isEmpty());
+    ActivityFrame->SetAnswering(answering);
 }
 
 void TMainForm::ShowQueue(int waiting)

@@ -81,6 +81,9 @@ public:
     QLabel* LCDText2 = nullptr;
     QProgressBar* SignalGauge = nullptr;
     QLabel* SquelchLabel = nullptr;
+    // Says when the scanner stopped answering, or that it refuses commands; hidden while it
+    // answers.
+    QLabel* AnswerLabel = nullptr;
     QWidget* TabSheet3 = nullptr;
     QTabWidget* BankPageControl = nullptr;
     QWidget* TabSheet4 = nullptr;
@@ -115,6 +118,7 @@ private:
     void PollingChanged(bool wasPolling);
     void ShowNotReceiving();
     void ShowScanBanks();
+    void ShowAnswering(const TAnswering& answering);
     void ShowQueue(int waiting);
     void PageControl1Change(int index);
     void PageShown(int index);
