@@ -42,6 +42,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDeadlineTimer;
 class QEventLoop;
@@ -106,8 +107,8 @@ public:
     bool IsSquelched();
     // Replaces ScanBanks with the scanner's set; without an answer the set is unknown.
     void ReadScanBanks();
-    // Sends the set; it is stored in ScanBanks only when the scanner took it (an answer other
-    // than a refusal). Returns whether it did.
+    // Sends the set; it is stored in ScanBanks only when the scanner took it ("OK"). Returns
+    // whether it did.
     bool WriteScanBanks(const TScanBankFlags& flags);
     // Takes one bank into scanning or out of it. The whole set goes out, with this bank's flag
     // changed and the other nine as the scanner holds them: a set not known yet is read first,
@@ -117,7 +118,9 @@ public:
     // Whether ScanBanks holds the scanner's set: false until an "SB" has been answered.
     bool ScanBanksKnown() const { return BanksKnown; }
 
-    // The LCD display: "LCD" and its 41 lines, decoded by keyword into the caller's record.
+    // The LCD display: "LCD" and its 41 lines, decoded by keyword into the caller's record. Only
+    // lines with a keyword of the display count; a reply that stops short ends the reading after
+    // one reply wait.
     void ReadLcd(TLCD& lcd);
 
     // Memory channels and banks, through the cache Banks.
