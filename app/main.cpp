@@ -1,8 +1,10 @@
 // quillfern: the program entry. "--help", "--version" and "--list-audio-inputs" answer before
-// any window exists, so that they work without a display; "--rig-server" and
-// "--rig-allow-tuning" set up the network rig server, and "--record-from DEVICE" records from
-// that input, for this run; every other argument is ignored.
+// any window exists, so that they work without a display; "--trace" logs the serial line's
+// traffic to standard error; "--rig-server" and "--rig-allow-tuning" set up the network rig
+// server, and "--record-from DEVICE" records from that input, for this run; every other argument
+// is ignored.
 
+#include "scanner/LineTrace.h"
 #include "station/RigSettings.h"
 #include "ui/main/MainUnit.h"
 #include "ui/main/RigServerBox.h"
@@ -20,8 +22,8 @@
 namespace {
 
 const char HelpText[] =
-    "Usage: quillfern [--help | --version | --list-audio-inputs] [--rig-server [ADDR:]PORT] "
-    "[--rig-allow-tuning] [--record-from DEVICE]\n"
+    "Usage: quillfern [--help | --version | --list-audio-inputs] [--trace] "
+    "[--rig-server [ADDR:]PORT] [--rig-allow-tuning] [--record-from DEVICE]\n"
     "Quillfern shows and controls a BC780XLT radio scanner over its serial line.\n"
     "\n"
     "Options:\n"
@@ -29,6 +31,7 @@ const char HelpText[] =
     "  --version             Show the version and exit.\n"
     "  --list-audio-inputs   List the desktop's audio inputs, an id and a description on\n"
     "                        each line, and exit.\n"
+    "  --trace               Log what goes over the serial line to standard error.\n"
     "  --rig-server [ADDR:]PORT\n"
     "                        For this run, serve Hamlib's network rig protocol (model 2,\n"
     "                        \"NET rigctl\") on PORT of the loopback addresses, or of ADDR\n"
@@ -65,6 +68,16 @@ TRigRun RigRunArguments(int argc, char* argv[])
         }
     }
     return run;
+}
+
+bool TraceAsked(int argc, char* argv[])
+{
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--trace") == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 const char VersionText[] = "quillfern " QUILLFERN_VERSION "\n";
@@ -145,6 +158,9 @@ int main(int argc, char* argv[])
     }
     if (line.ListInputs) {
         return ListAudioInputs(argc, argv);
+    }
+    if (TraceAsked(argc, argv)) {
+        TraceToLog();
     }
 
     QApplication app(argc, argv);

@@ -96,6 +96,9 @@ public:
     TLcdDisplay* LcdDisplay = nullptr;
     QProgressBar* SignalGauge = nullptr;
     QLabel* SquelchLabel = nullptr;
+    // Says when the scanner stopped answering, or that it refuses commands; hidden while it
+    // answers.
+    QLabel* AnswerLabel = nullptr;
     QWidget* TabSheet3 = nullptr;
     QTabWidget* BankPageControl = nullptr;
     QWidget* TabSheet4 = nullptr;
@@ -146,6 +149,7 @@ private:
     // The model that answered, and for another than the BC780XLT what Quillfern is made for.
     void ShowModel(const TScannerModel& model);
     void ShowScanBanks();
+    void ShowAnswering(const TAnswering& answering);
     void ShowQueue(int waiting);
     void PageControl1Change(int index);
     void PageShown(int index);
