@@ -1,9 +1,10 @@
 // quillfern: the program entry. "--help", "--version" and "--list-audio-inputs" answer before
-// any window exists, so that they work without a display; "--connect" connects with the
-// remembered settings without the Setup dialog; "--rig-server" and "--rig-allow-tuning" set up
-// the network rig server, and "--record-from DEVICE" records from that input, for this run;
-// every other argument is ignored.
+// any window exists, so that they work without a display; "--trace" logs the serial line's
+// traffic to standard error; "--connect" connects with the remembered settings without the Setup
+// dialog; "--rig-server" and "--rig-allow-tuning" set up the network rig server, and
+// "--record-from DEVICE" records from that input, for this run; every other argument is ignored.
 
+#include "scanner/LineTrace.h"
 #include "station/RigSettings.h"
 #include "ui/main/MainUnit.h"
 #include "ui/main/RigServerBox.h"
@@ -21,7 +22,7 @@
 namespace {
 
 const char HelpText[] =
-    "Usage: quillfern [--help | --version | --list-audio-inputs] [--connect] "
+    "Usage: quillfern [--help | --version | --list-audio-inputs] [--trace] [--connect] "
     "[--rig-server [ADDR:]PORT] [--rig-allow-tuning] [--record-from DEVICE]\n"
     "Quillfern shows and controls a BC780XLT radio scanner over its serial line.\n"
     "\n"
@@ -30,6 +31,7 @@ const char HelpText[] =
     "  --version             Show the version and exit.\n"
     "  --list-audio-inputs   List the desktop's audio inputs, an id and a description on\n"
     "                        each line, and exit.\n"
+    "  --trace               Log what goes over the serial line to standard error.\n"
     "  --connect             Connect with the settings of the last connection in which the\n"
     "                        scanner answered, without the Setup dialog. Without such\n"
     "                        settings, or when the scanner does not answer, Setup comes as\n"
@@ -70,6 +72,16 @@ TRigRun RigRunArguments(int argc, char* argv[])
         }
     }
     return run;
+}
+
+bool TraceAsked(int argc, char* argv[])
+{
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--trace") == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 const char VersionText[] = "quillfern " QUILLFERN_VERSION "\n";
@@ -154,6 +166,9 @@ int main(int argc, char* argv[])
     }
     if (line.ListInputs) {
         return ListAudioInputs(argc, argv);
+    }
+    if (TraceAsked(argc, argv)) {
+        TraceToLog();
     }
 
     QApplication app(argc, argv);

@@ -1,7 +1,7 @@
 // The program's command line, run as a user or a packager runs it: "--help" and "--version"
 // answer and exit without a display, as does "--list-audio-inputs" (on the test's own sound
-// server); "--record-from" needs a device and starts the window; every other argument is
-// ignored and the window starts.
+// server); "--record-from" needs a device and starts the window; "--trace" logs the line before
+// the window starts; every other argument is ignored and the window starts.
 
 #include "tests/SoundServer.h"
 
@@ -82,6 +82,8 @@ private slots:
     void recordFrom_withoutADevice_saysWhatItNeeds_exits2();
     void recordFrom_withADevice_windowStarts();
     void listAudioInputs_printsEachIdAndDescription_withoutADisplay();
+    void trace_logsToStandardError_windowStarts_data();
+    void trace_logsToStandardError_windowStarts();
 };
 
 void TestCommandLine::version_printsNameAndVersion_exits0_data()
@@ -258,6 +260,25 @@ void TestCommandLine::listAudioInputs_printsEachIdAndDescription_withoutADisplay
     QCOMPARE(none.ExitCode, 1);
     QCOMPARE(none.Out, QByteArray());
     QVERIFY2(none.Err.contains("no audio input"), none.Err.constData());
+}
+
+void TestCommandLine::trace_logsToStandardError_windowStarts_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("traced");
+    QTest::newRow("asked") << QStringList{QStringLiteral("--trace")} << true;
+    QTest::newRow("after --") << QStringList{QStringLiteral("--"), QStringLiteral("--trace")}
+                              << false;
+}
+
+void TestCommandLine::trace_logsToStandardError_windowStarts()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, traced);
+    const TRun run = RunProgram(arguments);
+    QCOMPARE(run.Out, QByteArray());
+    QCOMPARE(run.Err.contains("quillfern.link: trace on: Quillfern " QUILLFERN_VERSION), traced);
+    QVERIFY2(run.Err.contains("no Qt platform plugin could be initialized"), run.Err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

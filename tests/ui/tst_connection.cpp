@@ -78,7 +78,18 @@ TSetupSeen Note(QWidget* setup)
     return seen;
 }
 
-enum class TLinkState { Connected, NotAnswering, PortGone, NeverConnected };
+enum class TLinkState { Connected, NotAnswering, PortGone, AnotherDevice, NeverConnected };
+
+enum class TFault {
+    None,
+    VersionUnanswered,
+    NeverAnswered,
+    FallsSilent,
+    Refuses,
+    StrayLines,
+    Unplugged,
+    AnotherDevice
+};
 
 // A second simulated scanner, which Connect… goes to; it says so on its display.
 struct TOtherScanner {
@@ -125,6 +136,10 @@ private slots:
     void connectAgain_toAPortThatCannotOpen_saysSo_windowGoesOnWithoutALink();
 
     void keyboard_reachesEveryPageAndAction();
+
+    void diagnosticReport_savesTheTraceWithVersionsAndSettings_orSaysWhyNot();
+    void group_showsTheLineAsItGoes_data();
+    void group_showsTheLineAsItGoes();
 };
 
 void TestConnection::initTestCase()
@@ -135,6 +150,7 @@ void TestConnection::initTestCase()
 
 Q_DECLARE_METATYPE(TStored)
 Q_DECLARE_METATYPE(TLinkState)
+Q_DECLARE_METATYPE(TFault)
 
 void TestConnection::start_remembersOnlyAnsweredConnections_data()
 {
@@ -270,6 +286,7 @@ void TestConnection::connectAgain_fromEachState_handsEveryReaderTheNewLink_data(
     QTest::newRow("connected") << TLinkState::Connected;
     QTest::newRow("not answering") << TLinkState::NotAnswering;
     QTest::newRow("port gone") << TLinkState::PortGone;
+    QTest::newRow("another device") << TLinkState::AnotherDevice;
     QTest::newRow("never connected") << TLinkState::NeverConnected;
 }
 
@@ -295,7 +312,7 @@ void TestConnection::connectAgain_fromEachState_handsEveryReaderTheNewLink()
     form.PageControl1->setCurrentWidget(form.TabSheet2);
     if (state == TLinkState::NotAnswering) {
         rig.Sim.SetSilent(true);
-    } else if (state == TLinkState::PortGone) {
+    } else if (state == TLinkState::PortGone || state == TLinkState::AnotherDevice) {
         rig.Sim.HangUp();
         QTRY_COMPARE(ErrorBoxCount(), 1);
         CloseErrorBoxes();
@@ -308,10 +325,18 @@ void TestConnection::connectAgain_fromEachState_handsEveryReaderTheNewLink()
 
     // Connect… from the keyboard, in the middle of a poll tick where one waits for the scanner.
     TModalsByCaption driver({{QStringLiteral("Setup"), ChoosePort(other.Sim.PortName())}});
-    bool pressed = false;
+    if (state == TLinkState::AnotherDevice) {
+        // The poll's next tick finds it, and the box that says so offers Connect….
+        rig.Sim.ReplugAnother("BC785D");
+        QMessageBox* lost = nullptr;
+        QTRY_VERIFY((lost = form.findChild<QMessageBox*>(QStringLiteral("ScannerLostBox"))));
+        FindButton(lost, QStringLiteral("Connect\u2026"))->click();
+    }
+    const bool ticksWait = state != TLinkState::PortGone && state != TLinkState::AnotherDevice;
+    bool pressed = state == TLinkState::AnotherDevice;
     bool pressedMidTick = false;
     TProbe press([&] {
-        if (pressed || (!form.LcdTickRunning() && state != TLinkState::PortGone)) {
+        if (pressed || (!form.LcdTickRunning() && ticksWait)) {
             return;
         }
         pressed = true;
@@ -321,11 +346,15 @@ void TestConnection::connectAgain_fromEachState_handsEveryReaderTheNewLink()
         QCOMPARE(form.Connecting(), pressedMidTick);
     });
     QTRY_VERIFY(pressed);
-    QCOMPARE(pressedMidTick, state != TLinkState::PortGone);
+    QCOMPARE(pressedMidTick, ticksWait);
     QTRY_VERIFY_WITH_TIMEOUT(!form.Connecting(), 10000);
     rig.Sim.ClearReceived();
 
-    QCOMPARE(driver.Seen, QStringList{QStringLiteral("Setup")});
+    QStringList seen{QStringLiteral("Setup")};
+    if (state == TLinkState::AnotherDevice) {
+        seen.prepend(QStringLiteral("Quillfern"));
+    }
+    QCOMPARE(driver.Seen, seen);
     QCOMPARE(form.ComPort1->Settings().Port, other.Sim.PortName());
     TBC780XLT* link = form.Scanner.get();
     QVERIFY(link);
@@ -334,13 +363,13 @@ void TestConnection::connectAgain_fromEachState_handsEveryReaderTheNewLink()
     QCOMPARE(form.ModelLabel->text(), QStringLiteral("BC780XLT"));
     // The bank pages start empty, and the one shown next is read through the new link.
     for (TBankFrame* frame : form.BankFrames) {
-        QVERIFY(!frame->Loaded);
+        QVERIFY(!frame->Loaded());
         QVERIFY(frame->Scanner == nullptr || frame->Scanner == link);
     }
     QTRY_COMPARE(form.LCDText1->text().trimmed(), QStringLiteral("NEW LINK"));
     form.PageControl1->setCurrentWidget(form.TabSheet3);
     QTRY_VERIFY(Heard(other.Sim, "TA B A"));
-    QTRY_VERIFY(form.BankFrames[0]->Loaded && !link->Busy());
+    QTRY_VERIFY(form.BankFrames[0]->Loaded() && !link->Busy());
     form.PageControl1->setCurrentWidget(form.TabSheet5);
     form.DebugFrame->CMDEdit->setText(QStringLiteral("VR"));
     form.DebugFrame->SendButton->click();
@@ -386,7 +415,7 @@ void TestConnection::connectAgain_duringABankReading_waitsForItsEnd_banksStartEm
     QTRY_VERIFY(Heard(other.Sim, "TA B A"));
     QVERIFY(form.BankFrames[0]->Scanner == form.Scanner.get());
     for (int bank = 1; bank < BankCount; ++bank) {
-        QVERIFY(!form.BankFrames[bank]->Loaded);
+        QVERIFY(!form.BankFrames[bank]->Loaded());
     }
     QTRY_VERIFY(!form.Scanner->Busy());
     QCOMPARE(ErrorBoxCount(), 0);
@@ -528,6 +557,158 @@ void TestConnection::keyboard_reachesEveryPageAndAction()
     // Ctrl+Q ends the program: the window closes.
     QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
     QTRY_VERIFY(!form.isVisible());
+}
+
+void TestConnection::group_showsTheLineAsItGoes_data()
+{
+    QTest::addColumn<TFault>("fault");
+    QTest::addColumn<QString>("state"); // the start of the state's line
+    QTest::addColumn<QString>("notRead");
+    QTest::addColumn<bool>("missed"); // whether a reply that did not come is counted
+    QTest::addColumn<bool>("stray");
+
+    QTest::newRow("answering") << TFault::None << "Answering" << QString() << false << false;
+    QTest::newRow("the version figure not read") << TFault::VersionUnanswered << "Answering"
+                                                 << "the firmware version" << true << false;
+    QTest::newRow("Cancel at start-up")
+        << TFault::NeverAnswered << "Not connected" << QString() << true << false;
+    QTest::newRow("falls silent") << TFault::FallsSilent << "Not answering since " << QString()
+                                  << true << false;
+    QTest::newRow("refuses every command")
+        << TFault::Refuses << "Answering, but refusing commands" << QString() << false << false;
+    QTest::newRow("stray lines") << TFault::StrayLines << "Answering" << QString() << false << true;
+    QTest::newRow("unplugged") << TFault::Unplugged << "Port gone since " << QString() << false
+                               << false;
+    QTest::newRow("another device after a re-plug")
+        << TFault::AnotherDevice << "Another device on the port since " << QString() << false
+        << false;
+}
+
+void TestConnection::group_showsTheLineAsItGoes()
+{
+    QFETCH(TFault, fault);
+    QFETCH(QString, state);
+    QFETCH(QString, notRead);
+    QFETCH(bool, missed);
+    QFETCH(bool, stray);
+    TMainRig rig;
+    TMainForm& form = rig.Form;
+    SetPortName(form.ComPort1, rig.Sim.StablePath());
+    rig.Sim.SetReply("VR", fault == TFault::VersionUnanswered ? QByteArray() : "VR1.07\r");
+    rig.Sim.SetSilent(fault == TFault::NeverAnswered);
+    {
+        TModalDriver driver({Press(QStringLiteral("OK")), Press(QStringLiteral("Cancel"))});
+        form.ConnectScanner();
+    }
+    TConnectionBox* box = form.ConnectionBox;
+    // A long name keeps its start and its end; the tooltip has it whole.
+    const QString port = rig.Sim.StablePath();
+    QCOMPARE(box->PortLabel->toolTip(), port);
+    QVERIFY2(box->PortLabel->text().startsWith(port.left(20)) &&
+                 box->PortLabel->text().endsWith(port.right(20)),
+             qPrintable(box->PortLabel->text()));
+    QCOMPARE(box->RateLabel->text(), QStringLiteral("19200 baud"));
+    QCOMPARE(box->ScannerLabel->text(), fault == TFault::NeverAnswered
+                                            ? QStringLiteral("none answered")
+                                            : QStringLiteral("BC780XLT"));
+    QCOMPARE(box->NotReadLabel->text(), notRead);
+    QCOMPARE(box->NotReadLabel->isVisibleTo(box), !notRead.isEmpty());
+    const QString exchangesAtStart = box->ExchangesLabel->text();
+    QCOMPARE(exchangesAtStart, QStringLiteral("3"));
+
+    switch (fault) {
+    case TFault::FallsSilent:
+        rig.Sim.SetSilent(true);
+        break;
+    case TFault::Refuses:
+        rig.Sim.SetRefusal("NG");
+        break;
+    case TFault::StrayLines:
+        rig.Sim.SetStrayLine(1);
+        break;
+    case TFault::Unplugged:
+        rig.Sim.HangUp();
+        QTRY_VERIFY(form.ComPort1->Gone());
+        break;
+    case TFault::AnotherDevice:
+        rig.Sim.HangUp();
+        QTRY_VERIFY(form.ComPort1->Gone());
+        rig.Sim.ReplugAnother("BC785D");
+        break;
+    default:
+        break;
+    }
+    // Two of the link's own exchanges; the group follows each as it ends, without a timer.
+    for (int i = 0; i < 2; ++i) {
+        try {
+            form.Scanner->ReadSignalLevel();
+        } catch (const EComPortGone&) {
+        }
+    }
+    if (fault != TFault::Unplugged && fault != TFault::AnotherDevice) {
+        QCOMPARE(box->ExchangesLabel->text(), QStringLiteral("5"));
+    }
+    QTRY_VERIFY2(box->StateLabel->text().startsWith(state), qPrintable(box->StateLabel->text()));
+    QCOMPARE(box->MissedLabel->text() != QStringLiteral("0"), missed);
+    QCOMPARE(box->StrayLabel->text() != QStringLiteral("0"), stray);
+    if (state.endsWith(QLatin1String("since "))) {
+        const QTime since = QTime::fromString(box->StateLabel->text().mid(state.size()),
+                                              QStringLiteral("HH:mm:ss"));
+        QVERIFY2(since.isValid() && std::abs(since.secsTo(QTime::currentTime())) < 60,
+                 qPrintable(box->StateLabel->text()));
+    }
+    if (fault != TFault::AnotherDevice) {
+        return;
+    }
+    // Said once, in a box that offers Connect…, which opens the Setup dialog.
+    QMessageBox* lost = nullptr;
+    QTRY_VERIFY((lost = form.findChild<QMessageBox*>(QStringLiteral("ScannerLostBox"))));
+    QVERIFY2(lost->text().contains(QLatin1String("BC785D")), qPrintable(lost->text()));
+    TModalsByCaption driver({{QStringLiteral("Setup"), Press(QStringLiteral("Cancel"))}});
+    FindButton(lost, QStringLiteral("Connect\u2026"))->click();
+    QTRY_COMPARE(driver.Seen.count(QStringLiteral("Setup")), 1);
+    QTRY_VERIFY(!form.Connecting());
+}
+
+void TestConnection::diagnosticReport_savesTheTraceWithVersionsAndSettings_orSaysWhyNot()
+{
+    TMainRig rig;
+    TMainForm& form = rig.Form;
+    rig.Connect();
+    form.show();
+    QTemporaryDir folder;
+    const auto save = [&](const QString& path) {
+        form.ConnectionBox->ReportButton->click();
+        QFileDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = form.findChild<QFileDialog*>(QStringLiteral("ReportDialog"))) &&
+                    dialog->isVisible());
+        QVERIFY(dialog->isModal());
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+
+    const QString path = folder.filePath(QStringLiteral("report.txt"));
+    save(path);
+    QTRY_VERIFY(form.findChild<QMessageBox*>(QStringLiteral("ReportSavedBox")));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString report = QString::fromUtf8(file.readAll());
+    for (const QString& part :
+         {QStringLiteral("Quillfern: " QUILLFERN_VERSION), QString::fromLatin1(qVersion()),
+          QStringLiteral("Port: ") + rig.Sim.PortName(), QStringLiteral("19200 baud"),
+          QStringLiteral("\"SI\\r\"")}) {
+        QVERIFY2(report.contains(part), qPrintable(part));
+    }
+    QCOMPARE(ErrorBoxCount(), 0);
+
+    // A folder where no file can be made, even by root.
+    save(QStringLiteral("/proc/quillfern-report.txt"));
+    QTRY_COMPARE(ErrorBoxCount(), 1);
+    const auto* error = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(error && error->objectName() == QStringLiteral("ErrorBox"));
+    QVERIFY2(error->text().contains(QLatin1String("/proc/quillfern-report.txt")) &&
+                 error->text().contains(QLatin1String("could not be saved")),
+             qPrintable(error->text()));
 }
 
 QTEST_MAIN(TestConnection)

@@ -277,6 +277,15 @@ QString TActivityFrame::StatusText() const
                                   "Screen page is open.")
                        .arg(ActivityTimeText(since));
         }
+    } else if (Answering.State == TAnswering::TState::Refusing) {
+        text = QStringLiteral("Not logging: the scanner refuses commands (a menu open on the "
+                              "scanner is the usual cause).");
+    } else if (Answering.State == TAnswering::TState::Silent) {
+        text = Answering.LastAnswer.isValid()
+                   ? QStringLiteral("Not logging: the scanner does not answer (no answer since "
+                                    "%1).")
+                         .arg(Answering.LastAnswer.toString(QStringLiteral("HH:mm:ss")))
+                   : QStringLiteral("Not logging: the scanner does not answer.");
     } else {
         text = everyPage ? QStringLiteral("Logging on every page.") : QStringLiteral("Logging.");
         if (Log->GapFrom().isValid()) {
@@ -293,6 +302,12 @@ QString TActivityFrame::StatusText() const
                     .arg(QLocale().toString(Log->Dropped()), QLocale().toString(Log->HitLimit()));
     }
     return text;
+}
+
+void TActivityFrame::SetAnswering(const TAnswering& answering)
+{
+    Answering = answering;
+    UpdateStatus();
 }
 
 void TActivityFrame::UpdateStatus()

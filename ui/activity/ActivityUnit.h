@@ -2,10 +2,12 @@
 
 // TActivityFrame: the "Activity" page. It shows a TActivityLog in two views, the hits (newest
 // first) and the frequencies heard (sorted by the column clicked), saves the view shown as CSV,
-// clears the log after asking, and says when logging is paused and how many hits were dropped.
-// It takes the log and never talks to the link: the main window feeds the log from its poll, on
-// every page when "Log on every page" is ticked.
+// clears the log after asking, and says when logging is paused, when the scanner does not answer,
+// and how many hits were dropped. It takes the log and never talks to the link: the main window
+// feeds the log from its poll, on every page when "Log on every page" is ticked, and tells it how
+// the scanner answers.
 
+#include "scanner/BC780XLTData.h"
 #include "station/CsvWriter.h"
 
 #include <QFrame>
@@ -42,6 +44,8 @@ public:
     // The view shown, in the order it shows its rows.
     TCsvTable ShownViewCsv() const;
     QString StatusText() const;
+    // How the scanner answers the poll: while it does not, nothing is logged.
+    void SetAnswering(const TAnswering& answering);
 
     QFrame* Panel1 = nullptr;
     QLabel* StatusLabel = nullptr;
@@ -67,4 +71,5 @@ public:
 private:
     void UpdateStatus();
     QString CsvFolder;
+    TAnswering Answering;
 };

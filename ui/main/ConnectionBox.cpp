@@ -13,7 +13,7 @@ namespace {
 
 // A port name longer than this loses its middle, which for a stable name under
 // /dev/serial/by-id/ is the least telling part; the tooltip has it whole.
-constexpr int PortCharacters = 40;
+constexpr int PortCharacters = 56;
 constexpr int ModelCharacters = 32;
 
 QLabel* ValueLabel(const QString& name, QWidget* parent)
@@ -65,6 +65,7 @@ TConnectionBox::TConnectionBox(QWidget* parent) : QGroupBox(QStringLiteral("Conn
 {
     setObjectName(QStringLiteral("ConnectionBox"));
     PortLabel = ValueLabel(QStringLiteral("ConnectionPort"), this);
+    RateLabel = ValueLabel(QStringLiteral("ConnectionRate"), this);
     ScannerLabel = ValueLabel(QStringLiteral("ConnectionScanner"), this);
     ModelNoteLabel = ValueLabel(QStringLiteral("ModelNoteLabel"), this);
     ModelNoteLabel->setWordWrap(true);
@@ -100,6 +101,7 @@ TConnectionBox::TConnectionBox(QWidget* parent) : QGroupBox(QStringLiteral("Conn
         Rows->addRow(label, value);
     };
     addRow(QStringLiteral("Port"), PortLabel);
+    addRow(QStringLiteral("Rate"), RateLabel);
     addRow(QStringLiteral("Scanner"), ScannerLabel);
     Rows->addRow(ModelNoteLabel);
     addRow(QStringLiteral("Not read"), NotReadLabel);
@@ -131,11 +133,9 @@ TConnectionBox::TConnectionBox(QWidget* parent) : QGroupBox(QStringLiteral("Conn
 
 void TConnectionBox::Show(const TConnectionFacts& facts)
 {
-    PortLabel->setText(facts.Port.isEmpty()
-                           ? QString()
-                           : QStringLiteral("%1 at %2 baud")
-                                 .arg(ShortPort(facts.Port), QString::number(facts.BaudRate)));
+    PortLabel->setText(ShortPort(facts.Port));
     PortLabel->setToolTip(facts.Port);
+    RateLabel->setText(QStringLiteral("%1 baud").arg(facts.BaudRate));
     ScannerLabel->setText(facts.Model.isEmpty() ? QStringLiteral("none answered")
                                                 : ShortText(facts.Model, ModelCharacters));
     ScannerLabel->setToolTip(ScannerText(facts.Model));
@@ -160,6 +160,8 @@ QString TConnectionBox::StateText(TLineState state, const QDateTime& since)
         break;
     case TLineState::Answering:
         return QStringLiteral("Answering");
+    case TLineState::Refusing:
+        return QStringLiteral("Answering, but refusing commands: is a menu open on the scanner?");
     case TLineState::NotAnswering:
         return QStringLiteral("Not answering since %1").arg(Since(since));
     case TLineState::PortGone:

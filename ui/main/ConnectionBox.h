@@ -16,7 +16,7 @@ class QLabel;
 class QPushButton;
 
 // Where the line stands. "Not connected" until a scanner has named its model.
-enum class TLineState { NotConnected, Answering, NotAnswering, PortGone, AnotherDevice };
+enum class TLineState { NotConnected, Answering, Refusing, NotAnswering, PortGone, AnotherDevice };
 
 struct TConnectionFacts {
     TLineState State = TLineState::NotConnected;
@@ -48,6 +48,7 @@ public:
     static QString StateText(TLineState state, const QDateTime& since);
 
     QLabel* PortLabel = nullptr;
+    QLabel* RateLabel = nullptr;
     QLabel* ScannerLabel = nullptr;
     QLabel* ModelNoteLabel = nullptr;
     QLabel* NotReadLabel = nullptr;

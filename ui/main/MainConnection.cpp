@@ -7,6 +7,7 @@
 #include "ui/main/MainUnit.h"
 
 #include "scanner/ComPort.h"
+#include "scanner/LineTrace.h"
 #include "station/ActivityLog.h"
 #include "station/RigLinkSource.h"
 #include "station/ScannerPoll.h"
@@ -141,6 +142,7 @@ void TMainForm::ConnectWhenIdle()
             // The port could not be opened: the window goes on without a link.
             Scanner.reset();
             ShowModel({});
+            ShowAnswering({});
             throw;
         }
     });
@@ -171,23 +173,83 @@ void TMainForm::AttachReaders()
         RigServerApplied = true;
         RigServerBox->Apply();
     }
+    GoneSince = {};
+    LostSince = {};
+    ShowAnswering(Scanner->Answering());
     ShowConnection();
 }
 
 void TMainForm::ShowConnection()
 {
+    if (!ComPort1->Gone()) {
+        GoneSince = {};
+    }
     TConnectionFacts facts;
     const TComSettings& port = ComPort1->Settings();
     facts.Port = IsSimulatorPort(port.Port) ? QStringLiteral("Simulator") : port.Port;
     facts.BaudRate = port.BaudRate;
-    if (Scanner) {
-        facts.Model = Scanner->Model.ModelName;
-        facts.State = facts.Model.isEmpty() ? TLineState::NotConnected : TLineState::Answering;
-        if (!Scanner->ScanBanksKnown()) {
+    if (Scanner && !Scanner->Model().ModelName.isEmpty()) {
+        const TBC780XLT& link = *Scanner;
+        facts.Model = link.Model().ModelName;
+        if (!link.LostMessage().isEmpty()) {
+            facts.State = TLineState::AnotherDevice;
+            facts.Since = LostSince;
+        } else if (ComPort1->Gone()) {
+            facts.State = TLineState::PortGone;
+            facts.Since = GoneSince;
+        } else if (link.Answering().State == TAnswering::TState::Silent) {
+            facts.State = TLineState::NotAnswering;
+            facts.Since = link.Answering().LastAnswer;
+        } else if (link.Answering().State == TAnswering::TState::Refusing) {
+            facts.State = TLineState::Refusing;
+        } else {
+            facts.State = TLineState::Answering;
+        }
+        if (!link.SystemInfoRead()) {
+            facts.NotRead << QStringLiteral("the system version figures");
+        }
+        if (!link.FirmwareRead()) {
+            facts.NotRead << QStringLiteral("the firmware version");
+        }
+        if (!link.ScanBanksKnown()) {
             facts.NotRead << QStringLiteral("the scanned banks");
         }
     }
+    if (Scanner) {
+        facts.Exchanges = Scanner->Exchanges();
+        facts.MissedReplies = Scanner->MissedReplies();
+        facts.StrayLines = quint64(Scanner->DroppedLines());
+    }
     ConnectionBox->Show(facts);
+}
+
+void TMainForm::PortBroken()
+{
+    if (ComPort1->Gone() && !GoneSince.isValid()) {
+        GoneSince = QDateTime::currentDateTime();
+    }
+    ShowConnection();
+}
+
+void TMainForm::ScannerLost(const QString& text)
+{
+    LostSince = QDateTime::currentDateTime();
+    // Told from inside the exchange that found it: the box opens once that has returned.
+    QTimer::singleShot(0, this, [this, text] {
+        ShowConnection();
+        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Quillfern"), text,
+                                    QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("ScannerLostBox"));
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setAttribute(Qt::WA_QuitOnClose, false);
+        QPushButton* connectAgain =
+            box->addButton(QStringLiteral("Connect\u2026"), QMessageBox::AcceptRole);
+        box->addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
+        box->setDefaultButton(connectAgain);
+        connect(connectAgain, &QPushButton::clicked, this, &TMainForm::ConnectButtonClick);
+        box->open();
+    });
 }
 
 void TMainForm::AboutButtonClick()
@@ -211,7 +273,38 @@ void TMainForm::AboutButtonClick()
     box->open();
 }
 
-void TMainForm::ReportButtonClick() {}
+void TMainForm::ReportButtonClick()
+{
+    const QString name =
+        QStringLiteral("quillfern-report-%1.txt")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm")));
+    auto* dialog =
+        new QFileDialog(this, QStringLiteral("Save Diagnostic Report"), QDir::home().filePath(name),
+                        QStringLiteral("Text files (*.txt);;All files (*)"));
+    dialog->setObjectName(QStringLiteral("ReportDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("txt"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        Guarded([&] {
+            // The port's settings as they stand, with the trace's last events.
+            WriteDiagnosticReport(path, ComPort1->Settings());
+            auto* box = new QMessageBox(
+                QMessageBox::Information, QStringLiteral("Save Diagnostic Report"),
+                QStringLiteral("The diagnostic report was saved to \"%1\". It holds the last "
+                               "events of the serial line, the versions and the port's settings; "
+                               "attach it to a fault report.")
+                    .arg(path),
+                QMessageBox::Ok, this);
+            box->setObjectName(QStringLiteral("ReportSavedBox"));
+            box->setTextFormat(Qt::PlainText);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        });
+    });
+    // Window-modal without a loop of its own: the poll goes on under it.
+    dialog->open();
+}
 
 void TMainForm::QuitButtonClick()
 {

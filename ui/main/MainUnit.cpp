@@ -208,6 +208,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
 
     ComPort1 = new TComPort(this);
     ComPort1->setObjectName(QStringLiteral("ComPort1"));
+    connect(ComPort1, &TComPort::Broken, this, &TMainForm::PortBroken);
     {
         QSettings settings = QuillfernSettings();
         if (const std::optional<TComSettings> remembered = LoadConnection(settings)) {
@@ -319,6 +320,12 @@ void TMainForm::CreateLcdPage()
     LcdDisplay = new TLcdDisplay(LCDPanel);
     LcdDisplay->setGeometry(16, 8, 503, 336);
     Anchor(LcdDisplay, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge, LcdPanelDesignSize);
+    AnswerLabel = PlainLabel(QString(), LCDPanel);
+    AnswerLabel->setObjectName(QStringLiteral("AnswerLabel"));
+    AnswerLabel->setWordWrap(true);
+    AnswerLabel->setGeometry(16, 432, 503, 20);
+    AnswerLabel->hide();
+    Anchor(AnswerLabel, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge, LcdPanelDesignSize);
 
     SignalGauge = new TSignalGauge(TabSheet2);
     SignalGauge->setObjectName(QStringLiteral("SignalGauge"));
@@ -426,9 +433,16 @@ void TMainForm::ConnectScanner()
             CommSent(sender, command);
         };
         Scanner->OnScanBanksChanged = [this](TBC780XLT*) { ShowScanBanks(); };
-        Scanner->OnQueueChanged = [this](int waiting) { ShowQueue(waiting); };
+        Scanner->Queue().OnQueueChanged = [this](int waiting) { ShowQueue(waiting); };
+        Scanner->Queue().OnJobFailed = ShowFailure;
+        Scanner->OnAnsweringChanged = [this](const TAnswering& answering) {
+            ShowAnswering(answering);
+            ShowConnection();
+        };
+        Scanner->OnTrafficCounted = [this](TBC780XLT*) { ShowConnection(); };
+        Scanner->OnScannerLost = [this](TBC780XLT* link) { ScannerLost(link->LostMessage()); };
         // Only the model name decides whether the scanner answered.
-        if (!Scanner->Model.ModelName.isEmpty()) {
+        if (!Scanner->Model().ModelName.isEmpty()) {
             QSettings settings = QuillfernSettings();
             SaveConnection(settings, ComPort1->Settings());
             break;
@@ -444,7 +458,7 @@ void TMainForm::ConnectScanner()
             break;
         }
     }
-    ShowModel(Scanner->Model);
+    ShowModel(Scanner->Model());
     AttachReaders();
     // Selecting the tab must not read the bank: that waits until the "Banks" page is shown.
     const QSignalBlocker blocker(BankPageControl);
@@ -480,10 +494,28 @@ void TMainForm::ReleaseScanner()
 void TMainForm::ShowScanBanks()
 {
     for (TBankFrame* frame : BankFrames) {
-        if (frame && frame->Loaded) {
+        if (frame && frame->Loaded()) {
             frame->ShowScanBanks();
         }
     }
+}
+
+void TMainForm::ShowAnswering(const TAnswering& answering)
+{
+    // No box: "Squelched", the empty gauge and the empty lines stay, and this line says why.
+    QString text;
+    if (answering.State == TAnswering::TState::Refusing) {
+        text = QStringLiteral("The scanner refuses commands: a menu open on the scanner is the "
+                              "usual cause.");
+    } else if (answering.State == TAnswering::TState::Silent) {
+        text = answering.LastAnswer.isValid()
+                   ? QStringLiteral("No answer since %1")
+                         .arg(answering.LastAnswer.toString(QStringLiteral("HH:mm:ss")))
+                   : QStringLiteral("No answer from the scanner");
+    }
+    AnswerLabel->setText(text);
+    AnswerLabel->setVisible(!text.isEmpty());
+    ActivityFrame->SetAnswering(answering);
 }
 
 void TMainForm::ShowQueue(int waiting)
@@ -548,7 +580,7 @@ void TMainForm::AttachCurrentBank()
         return;
     }
     // The frame handles a busy link itself.
-    if (!BankFrames[i]->Loaded) {
+    if (!BankFrames[i]->Loaded()) {
         BankFrames[i]->AttachBank(i, Scanner.get());
     } else {
         BankFrames[i]->ReadAgain();

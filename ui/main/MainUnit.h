@@ -11,6 +11,7 @@
 #include "ui/lcd/LcdDisplay.h"
 #include "ui/setup/ComSetupDialog.h"
 
+#include <QDateTime>
 #include <QWidget>
 
 #include <array>
@@ -120,6 +121,9 @@ public:
     TLcdDisplay* LcdDisplay = nullptr;
     QProgressBar* SignalGauge = nullptr;
     QLabel* SquelchLabel = nullptr;
+    // Says when the scanner stopped answering, or that it refuses commands; hidden while it
+    // answers.
+    QLabel* AnswerLabel = nullptr;
     QWidget* TabSheet3 = nullptr;
     QTabWidget* BankPageControl = nullptr;
     QWidget* TabSheet4 = nullptr;
@@ -175,6 +179,9 @@ private:
     // Hands the link of the last pass to the pages and the rig server.
     void AttachReaders();
     void ShowConnection();
+    // Another device answered on the port after a re-plug: said once, with Connect… at hand.
+    void ScannerLost(const QString& text);
+    void PortBroken();
     void CreateLcdPage();
     void CreateBankPages();
     void CreateActivityPage();
@@ -186,6 +193,7 @@ private:
     // what Quillfern is made for.
     void ShowModel(const TScannerModel& model);
     void ShowScanBanks();
+    void ShowAnswering(const TAnswering& answering);
     void ShowQueue(int waiting);
     void PageControl1Change(int index);
     void PageShown(int index);
@@ -202,6 +210,9 @@ private:
     bool ConnectPending = false;
     bool InConnectionStep = false;
     bool RigServerApplied = false;
+    // When the device went away, and when another one answered in its place.
+    QDateTime GoneSince;
+    QDateTime LostSince;
 };
 
 // The program after the application object exists: connect with the window still hidden, then
