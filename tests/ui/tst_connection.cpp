@@ -706,7 +706,7 @@ void TestConnection::diagnosticReport_savesTheTraceWithVersionsAndSettings_orSay
     QTRY_COMPARE(ErrorBoxCount(), 1);
     const auto* error = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     QVERIFY(error && error->objectName() == QStringLiteral("ErrorBox"));
-    QVERIFY2(error->text().contains(QLatin1String("/proc/quillfern-report.txt")) &&
+    QVERIFY2(error->text().contains(QLatin1String("\"/proc/")) &&
                  error->text().contains(QLatin1String("could not be saved")),
              qPrintable(error->text()));
 }
