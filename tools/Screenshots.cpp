@@ -175,9 +175,6 @@ void TakeAll(TShots& shots, bool quickPoll, TSoundServer* server)
         throw std::runtime_error("the main window was not shown");
     }
 
-    form.PageControl1->setCurrentWidget(form.TabSheet1);
-    shots.Take(&form, QStringLiteral("general-config"));
-
     form.PageControl1->setCurrentWidget(form.TabSheet2);
     WaitUntil(
         [&] {
@@ -245,6 +242,11 @@ void TakeAll(TShots& shots, bool quickPoll, TSoundServer* server)
     if (server) {
         TakeRecording(shots, form, sim, *server);
     }
+
+    // Last, so that the Connection group shows the traffic of the other pages.
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    WaitUntil([&] { return !form.LcdTickRunning(); }, "the poll to rest");
+    shots.Take(&form, QStringLiteral("general-config"));
 
     form.close();
     form.ReleaseScanner();

@@ -601,13 +601,23 @@ void TestConnection::group_showsTheLineAsItGoes()
         form.ConnectScanner();
     }
     TConnectionBox* box = form.ConnectionBox;
-    // A long name keeps its start and its end; the tooltip has it whole.
     const QString port = rig.Sim.StablePath();
+    QCOMPARE(box->PortLabel->FullText(), port);
     QCOMPARE(box->PortLabel->toolTip(), port);
-    QVERIFY2(box->PortLabel->text().startsWith(port.left(20)) &&
-                 box->PortLabel->text().endsWith(port.right(20)),
-             qPrintable(box->PortLabel->text()));
     QCOMPARE(box->RateLabel->text(), QStringLiteral("19200 baud"));
+    // Inside the window's design size, beside the design's panel.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY2(form.frameGeometry().width() <= 715 && form.frameGeometry().height() <= 558,
+             qPrintable(QStringLiteral("%1 x %2")
+                            .arg(form.frameGeometry().width())
+                            .arg(form.frameGeometry().height())));
+    QVERIFY(box->geometry().right() < form.Panel3->x());
+    // A name too long for its place keeps its start and its end.
+    const QString shown = box->PortLabel->text();
+    QVERIFY2(shown == port || (shown.contains(QChar(0x2026)) && shown.startsWith(port.left(8)) &&
+                               shown.endsWith(port.right(8))),
+             qPrintable(shown));
     QCOMPARE(box->ScannerLabel->text(), fault == TFault::NeverAnswered
                                             ? QStringLiteral("none answered")
                                             : QStringLiteral("BC780XLT"));

@@ -11,11 +11,6 @@
 
 namespace {
 
-// A port name longer than this loses its middle, which for a stable name under
-// /dev/serial/by-id/ is the least telling part; the tooltip has it whole.
-constexpr int PortCharacters = 56;
-constexpr int ModelCharacters = 32;
-
 QLabel* ValueLabel(const QString& name, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -32,16 +27,6 @@ QPushButton* Button(const QString& name, const QString& text, const QString& tip
     button->setToolTip(tip);
     button->setAutoDefault(false);
     return button;
-}
-
-QString ShortPort(const QString& port)
-{
-    if (port.size() <= PortCharacters) {
-        return port;
-    }
-    const int head = PortCharacters / 2;
-    const int tail = PortCharacters - head - 1;
-    return port.left(head) + QChar(0x2026) + port.right(tail);
 }
 
 QString Since(const QDateTime& since)
@@ -61,12 +46,40 @@ QString Count(quint64 figure)
 
 } // namespace
 
+TElidedLabel::TElidedLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    // Whatever its text, the label takes the width that the layout gives it.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void TElidedLabel::SetFullText(const QString& text)
+{
+    Full = text;
+    setToolTip(text);
+    Elide();
+}
+
+void TElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    Elide();
+}
+
+// The middle of a stable name under /dev/serial/by-id/ is its least telling part.
+void TElidedLabel::Elide()
+{
+    setText(fontMetrics().elidedText(Full, Qt::ElideMiddle, contentsRect().width()));
+}
+
 TConnectionBox::TConnectionBox(QWidget* parent) : QGroupBox(QStringLiteral("Connection"), parent)
 {
     setObjectName(QStringLiteral("ConnectionBox"));
-    PortLabel = ValueLabel(QStringLiteral("ConnectionPort"), this);
+    PortLabel = new TElidedLabel(this);
+    PortLabel->setObjectName(QStringLiteral("ConnectionPort"));
     RateLabel = ValueLabel(QStringLiteral("ConnectionRate"), this);
-    ScannerLabel = ValueLabel(QStringLiteral("ConnectionScanner"), this);
+    ScannerLabel = new TElidedLabel(this);
+    ScannerLabel->setObjectName(QStringLiteral("ConnectionScanner"));
     ModelNoteLabel = ValueLabel(QStringLiteral("ModelNoteLabel"), this);
     ModelNoteLabel->setWordWrap(true);
     ModelNoteLabel->hide();
@@ -133,12 +146,10 @@ TConnectionBox::TConnectionBox(QWidget* parent) : QGroupBox(QStringLiteral("Conn
 
 void TConnectionBox::Show(const TConnectionFacts& facts)
 {
-    PortLabel->setText(ShortPort(facts.Port));
-    PortLabel->setToolTip(facts.Port);
+    PortLabel->SetFullText(facts.Port);
     RateLabel->setText(QStringLiteral("%1 baud").arg(facts.BaudRate));
-    ScannerLabel->setText(facts.Model.isEmpty() ? QStringLiteral("none answered")
-                                                : ShortText(facts.Model, ModelCharacters));
-    ScannerLabel->setToolTip(ScannerText(facts.Model));
+    ScannerLabel->SetFullText(facts.Model.isEmpty() ? QStringLiteral("none answered")
+                                                    : OneLineText(facts.Model));
     NotReadLabel->setText(facts.NotRead.join(QStringLiteral(", ")));
     Rows->setRowVisible(NotReadLabel, !facts.NotRead.isEmpty());
     ExchangesLabel->setText(Count(facts.Exchanges));

@@ -8,11 +8,11 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QGroupBox>
+#include <QLabel>
 #include <QString>
 #include <QStringList>
 
 class QFormLayout;
-class QLabel;
 class QPushButton;
 
 // Where the line stands. "Not connected" until a scanner has named its model.
@@ -34,6 +34,22 @@ struct TConnectionFacts {
     quint64 StrayLines = 0;
 };
 
+// A one-line label that shows as much of its text as fits, with the middle left out, and the whole
+// text in its tooltip: a port's stable name must not widen the window.
+class TElidedLabel : public QLabel {
+public:
+    explicit TElidedLabel(QWidget* parent = nullptr);
+    void SetFullText(const QString& text);
+    const QString& FullText() const { return Full; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Elide();
+    QString Full;
+};
+
 class TConnectionBox : public QGroupBox {
     Q_OBJECT
 
@@ -47,9 +63,9 @@ public:
     // The state's line as the group shows it.
     static QString StateText(TLineState state, const QDateTime& since);
 
-    QLabel* PortLabel = nullptr;
+    TElidedLabel* PortLabel = nullptr;
     QLabel* RateLabel = nullptr;
-    QLabel* ScannerLabel = nullptr;
+    TElidedLabel* ScannerLabel = nullptr;
     QLabel* ModelNoteLabel = nullptr;
     QLabel* NotReadLabel = nullptr;
     QLabel* ExchangesLabel = nullptr;

@@ -105,6 +105,11 @@ void TMainForm::StopReaders()
         ActivityLog->LinkStopped(Poll->Now());
     }
     Poll->SetLink(nullptr);
+    if (Scanner) {
+        // The bank pages' readings and the typed commands that wait are for the old link.
+        Scanner->Queue().Drop();
+        ShowQueue(0);
+    }
     const QList<TBanksCsvExport*> exports =
         findChildren<TBanksCsvExport*>(QString(), Qt::FindDirectChildrenOnly);
     for (TBanksCsvExport* running : exports) {
