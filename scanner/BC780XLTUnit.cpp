@@ -618,6 +618,10 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
         // What was read is the caller's; the failure that stopped the reading goes on to it too.
         std::rethrow_exception(failure);
     }
+    if (!answered) {
+        // A wait that the device's hang-up ended is no silence of the scanner's.
+        Port->CheckGone();
+    }
     return answered;
 }
 

@@ -238,6 +238,13 @@ void TComPort::CheckFailure()
     RaisePendingFailure();
 }
 
+void TComPort::CheckGone() const
+{
+    if (Gone() && !Serial->isOpen()) {
+        throw EComPortGone(GoneText);
+    }
+}
+
 TComErrors TComPort::ReadErrors()
 {
     const TComErrors errors = PendingLineErrors;

@@ -148,6 +148,8 @@ public:
     void CheckFailure();
     // Whether the device went away while open and has not been opened again since.
     bool Gone() const { return !GoneText.isEmpty(); }
+    // Raises the hang-up of a device that went away while open, as its user was told of it.
+    void CheckGone() const;
     // A quiet port tells nobody of a hang-up but through Broken() and Gone(): a port that the
     // scanner search tries on its own says so in its summary, not in a box of its own.
     void SetQuiet(bool quiet) { Quiet = quiet; }

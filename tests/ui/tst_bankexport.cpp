@@ -13,6 +13,7 @@
 #include "ui/banks/ChannelTexts.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -404,6 +405,10 @@ void TestBankExport::unplug_duringABank_isToldInOneBox()
 
     QTRY_COMPARE_WITH_TIMEOUT(Exports(rig), 0, ExportTimeout);
     QVERIFY(unplugged);
+    // The hang-up's box is posted; a second one would be posted by the same events.
+    QTRY_COMPARE(ErrorBoxCount(), 1);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(ErrorBoxCount(), 1);
     const QString text = Shown<QMessageBox>("ErrorBox")->text();
     QVERIFY2(text.contains(QStringLiteral("has gone away")), qPrintable(text));
