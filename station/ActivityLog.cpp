@@ -43,6 +43,32 @@ quint32 PollFrequency(const TLCD& lcd, const TSignalReading& signal)
     return signal.Frequency.value_or(0);
 }
 
+THitMode DisplayMode(const TLCD& lcd)
+{
+    if (lcd.WFM) {
+        return THitMode::WFM;
+    }
+    if (lcd.AM) {
+        return THitMode::AM;
+    }
+    return lcd.FM ? THitMode::FM : THitMode::Unknown;
+}
+
+QByteArray ModeText(THitMode mode)
+{
+    switch (mode) {
+    case THitMode::AM:
+        return QByteArrayLiteral("AM");
+    case THitMode::FM:
+        return QByteArrayLiteral("FM");
+    case THitMode::WFM:
+        return QByteArrayLiteral("WFM");
+    case THitMode::Unknown:
+        break;
+    }
+    return {};
+}
+
 TTextPool::TTextPool() : Entries(1) {}
 
 TTextId TTextPool::Acquire(const QByteArray& text)
@@ -211,6 +237,7 @@ void TActivityLog::Begin(qint64 time, quint32 frequency, int level, const TLCD& 
     hit.Level = level;
     hit.Channel = Texts.Acquire(lcd.CHN);
     hit.Bank = Texts.Acquire(lcd.BNK);
+    hit.Mode = DisplayMode(lcd);
     ReplaceLines(hit.Lines, lcd);
     HitsTable->InsertingNewest();
     Hits.push_back(hit);
@@ -223,6 +250,7 @@ void TActivityLog::Begin(qint64 time, quint32 frequency, int level, const TLCD& 
     summary.LastBegan = time;
     ShowLinesIn(summary, hit);
     FrequencyTable->RowChanged(row);
+    emit NewestHitChanged(true);
 }
 
 void TActivityLog::Continue(qint64 time, int level, const TLCD& lcd)
@@ -238,6 +266,7 @@ void TActivityLog::Continue(qint64 time, int level, const TLCD& lcd)
     }
     HitsTable->NewestChanged();
     FrequencyTable->RowChanged(row);
+    emit NewestHitChanged(false);
 }
 
 void TActivityLog::End(qint64 time)
@@ -248,6 +277,7 @@ void TActivityLog::End(qint64 time)
     Running = false;
     HitsTable->NewestChanged();
     FrequencyTable->RowChanged(row);
+    emit NewestHitChanged(false);
 }
 
 void TActivityLog::Stretch(TActivityHit& hit, TFrequencyRow& summary, qint64 time)
