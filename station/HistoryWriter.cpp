@@ -21,8 +21,9 @@ struct THistoryWriter::TStatements {
     QSqlQuery FindScanner;
 };
 
-THistoryWriter::THistoryWriter(const QString& path, const THistorySettings& settings)
-    : Path(path), Settings(settings)
+THistoryWriter::THistoryWriter(const QString& path, const THistorySettings& settings,
+                               std::shared_ptr<THistoryHandover> handover)
+    : Path(path), Settings(settings), Handover(std::move(handover))
 {
 }
 
@@ -46,28 +47,41 @@ void THistoryWriter::Start()
     }
 }
 
+void THistoryWriter::TakeHandedOver()
+{
+    QVector<THistoryHit> hits;
+    {
+        QMutexLocker locked(&Handover->Lock);
+        hits.swap(Handover->Hits);
+    }
+    for (const THistoryHit& hit : std::as_const(hits)) {
+        Take(hit);
+    }
+    if (Retry->isActive()) {
+        // The file failed a moment ago: the hits wait for the next try.
+        Bound();
+        Status.Held = int(Order.size());
+        Publish();
+    } else {
+        Flush();
+    }
+}
+
 void THistoryWriter::Take(const THistoryHit& hit)
 {
     if (!Held.contains(hit.Key)) {
-        if (int(Order.size()) >= std::max(1, Settings.HeldLimit)) {
-            Held.remove(Order.front());
-            Ids.remove(Order.front());
-            Order.pop_front();
-            ++Status.Dropped;
-        }
         Order.push_back(hit.Key);
     }
     Held.insert(hit.Key, hit);
-    if (Retry->isActive()) {
-        // The file failed a moment ago: the hit waits for the next try.
-        Status.Held = int(Order.size());
-        Publish();
-        return;
-    }
-    if (!FlushQueued) {
-        // Hits handed over together go in one transaction.
-        FlushQueued = true;
-        QTimer::singleShot(0, this, &THistoryWriter::Flush);
+}
+
+void THistoryWriter::Bound()
+{
+    while (int(Order.size()) > std::max(1, Settings.HeldLimit)) {
+        Held.remove(Order.front());
+        Ids.remove(Order.front());
+        Order.pop_front();
+        ++Status.Dropped;
     }
 }
 
@@ -160,7 +174,7 @@ void THistoryWriter::LimitPages(int pages)
 void THistoryWriter::Finish()
 {
     Retry->stop();
-    Flush();
+    TakeHandedOver();
     Close();
 }
 
@@ -239,7 +253,6 @@ THistoryError THistoryWriter::Prepare()
 
 void THistoryWriter::Flush()
 {
-    FlushQueued = false;
     if (Held.isEmpty()) {
         // A try after a failed clear: the file is fine again once it opens.
         if (Status.State == THistoryStatus::Waiting && (Connection || Open(false))) {
@@ -420,6 +433,7 @@ void THistoryWriter::Fail(const THistoryError& error)
     Status.State = THistoryStatus::Waiting;
     Status.Error = error;
     Status.Message = HistoryFaultText(error, Path);
+    Bound();
     Status.Held = int(Order.size());
     // A refused or unreadable file is let go between tries, so that it can be moved away.
     if (error.Fault != THistoryFault::Locked && error.Fault != THistoryFault::DiskFull) {

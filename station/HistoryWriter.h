@@ -20,12 +20,14 @@ class THistoryWriter : public QObject {
     Q_OBJECT
 
 public:
-    THistoryWriter(const QString& path, const THistorySettings& settings);
+    THistoryWriter(const QString& path, const THistorySettings& settings,
+                   std::shared_ptr<THistoryHandover> handover);
     ~THistoryWriter() override;
 
     // On the writer's thread, before anything else: opens the file if it is there.
     void Start();
-    void Take(const THistoryHit& hit);
+    // Takes every hit left in the handover, and writes.
+    void TakeHandedOver();
     // Every hit that began before the time (ms since the epoch) goes.
     void Clear(qint64 before);
     void LimitPages(int pages);
@@ -53,8 +55,13 @@ private:
     void Succeeded();
     void Publish();
 
+    void Take(const THistoryHit& hit);
+    // While the file cannot be written, only the newest hits are kept.
+    void Bound();
+
     QString Path;
     THistorySettings Settings;
+    std::shared_ptr<THistoryHandover> Handover;
     int PageLimit = 0;
     std::unique_ptr<THistoryConnection> Connection;
     std::unique_ptr<TStatements> Statements;
@@ -65,7 +72,6 @@ private:
     // The latest change of each hit not written yet, in the order the hits came.
     QHash<quint64, THistoryHit> Held;
     std::deque<quint64> Order;
-    bool FlushQueued = false;
     QTimer* Retry = nullptr;
     THistoryStatus Status;
 };

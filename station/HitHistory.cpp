@@ -19,7 +19,7 @@ THitHistory::THitHistory(const QString& path, const THistorySettings& settings, 
 
     Thread = new QThread(this);
     Thread->setObjectName(QStringLiteral("HistoryWriter"));
-    Writer = new THistoryWriter(FilePath, Options);
+    Writer = new THistoryWriter(FilePath, Options, Handover);
     Writer->moveToThread(Thread);
     connect(Thread, &QThread::finished, Writer, &QObject::deleteLater);
     connect(Writer, &THistoryWriter::Written, this, &THitHistory::TakeWritten);
@@ -58,8 +58,16 @@ void THitHistory::Record(THistoryHit hit)
 {
     hit.ScannerModel = ScannerModel;
     hit.ScannerPort = ScannerPort;
-    QMetaObject::invokeMethod(
-        Writer, [writer = Writer, hit] { writer->Take(hit); }, Qt::QueuedConnection);
+    bool wake = false;
+    {
+        QMutexLocker locked(&Handover->Lock);
+        wake = Handover->Hits.isEmpty();
+        Handover->Hits.append(std::move(hit));
+    }
+    // The writer is woken once for all that it finds when it looks.
+    if (wake) {
+        QMetaObject::invokeMethod(Writer, &THistoryWriter::TakeHandedOver, Qt::QueuedConnection);
+    }
 }
 
 void THitHistory::Follow(const TActivityLog& log)

@@ -14,12 +14,14 @@
 
 #include <QDateTime>
 #include <QMetaType>
+#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QVector>
 
 #include <chrono>
+#include <memory>
 
 class QThread;
 class TActivityLog;
@@ -72,6 +74,13 @@ struct THistorySettings {
     std::chrono::milliseconds RetryInterval{3000};
     // Hits that wait in memory while the file cannot be written.
     int HeldLimit = 10000;
+};
+
+// Where the ticks leave their hits for the writer: whatever came since the writer last looked
+// goes into its next transaction.
+struct THistoryHandover {
+    QMutex Lock;
+    QVector<THistoryHit> Hits;
 };
 
 Q_DECLARE_METATYPE(THistoryHit)
@@ -134,6 +143,7 @@ private:
     quint64 LogKey = 0;
     QThread* Thread = nullptr;
     THistoryWriter* Writer = nullptr;
+    std::shared_ptr<THistoryHandover> Handover = std::make_shared<THistoryHandover>();
     THistoryStatus CurrentStatus;
     bool IsReady = false;
     QSet<qint64> GoingOnIds;

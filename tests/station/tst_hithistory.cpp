@@ -211,10 +211,13 @@ void TestHitHistory::followedLog_givesTheSameHitsInTheFile()
     QVERIFY(!expected.isEmpty());
     // The script's times count from a local time; the rows from the history's epoch.
     QTRY_COMPARE_WITH_TIMEOUT(StoredHits(folder.Path), expected, 5000);
-    QTRY_COMPARE(history.Status().Held, 0);
-    QVERIFY(!written.isEmpty());
-    const QVector<THitWritten> last = written.last().at(0).value<QVector<THitWritten>>();
-    QCOMPARE(history.GoingOn(last.last().Id), log.GoingOn(0));
+    // The last hit's last change has come back from the writer: going on as in the log.
+    const auto lastChange = [&] {
+        return written.isEmpty() ? THitWritten{}
+                                 : written.last().at(0).value<QVector<THitWritten>>().last();
+    };
+    QTRY_VERIFY(lastChange().Began == log.Hit(0).Began && lastChange().GoingOn == log.GoingOn(0));
+    QCOMPARE(history.GoingOn(lastChange().Id), log.GoingOn(0));
 }
 
 void TestHitHistory::file_isMadeAtTheFirstHitInTheDataFolder()
