@@ -76,11 +76,16 @@ THeardQuarters ReadHeardQuarters(const QSqlDatabase& db, const THistoryFilter& f
 THeardChart BuildHeardChart(const THeardQuarters& quarters, const THistoryFilter& filter,
                             qint64 now)
 {
+    // The whole history runs from its first hit to its last; a span that begins at a time runs
+    // on to now.
     const THistoryFilter all;
-    qint64 from = filter.From != all.From ? filter.From : quarters.FirstBegan;
-    qint64 to = filter.To != all.To ? filter.To : std::max(now, quarters.LastBegan + 1);
-    if (filter.From == all.From && quarters.Quarters.empty()) {
-        from = now - 24 * HeardChartHourMs;
+    qint64 from = filter.From;
+    qint64 to = filter.To;
+    if (from == all.From) {
+        from = quarters.Quarters.empty() ? now - 24 * HeardChartHourMs : quarters.FirstBegan;
+        to = std::min(to, quarters.Quarters.empty() ? now : quarters.LastBegan + 1);
+    } else if (to == all.To) {
+        to = std::max(now, quarters.LastBegan + 1);
     }
     to = std::max(to, from + 1);
 

@@ -112,9 +112,9 @@ void THitHistory::TakeWritten(const QVector<THitWritten>& rows)
 {
     for (const THitWritten& row : rows) {
         if (row.GoingOn) {
-            GoingOnIds.insert(row.Id);
+            GoingOnRows.insert(row.Id);
         } else {
-            GoingOnIds.remove(row.Id);
+            GoingOnRows.remove(row.Id);
         }
     }
     emit Written(rows);

@@ -122,7 +122,8 @@ public:
     // The file exists and is of this version: readers may open it.
     bool Ready() const { return IsReady; }
     // A hit of this run that goes on.
-    bool GoingOn(qint64 id) const { return GoingOnIds.contains(id); }
+    bool GoingOn(qint64 id) const { return GoingOnRows.contains(id); }
+    const QSet<qint64>& GoingOnIds() const { return GoingOnRows; }
 
 signals:
     void Written(const QVector<THitWritten>& rows);
@@ -146,5 +147,5 @@ private:
     std::shared_ptr<THistoryHandover> Handover = std::make_shared<THistoryHandover>();
     THistoryStatus CurrentStatus;
     bool IsReady = false;
-    QSet<qint64> GoingOnIds;
+    QSet<qint64> GoingOnRows;
 };

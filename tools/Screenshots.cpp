@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -73,6 +74,9 @@ void TakeAll(TShots& shots)
     sim.SetSignal(ShownSignal);
     sim.SetSquelched(false);
 
+    // The window's history goes to a data folder of this program's own, begun empty.
+    QStandardPaths::setTestModeEnabled(true);
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     TMainForm form;
     TComSettings settings = form.ComPort1->Settings();
     settings.Port = sim.PortName();

@@ -3,6 +3,7 @@
 // is painted as it shows, and its text is judged against the background it painted.
 
 #include "BankRig.h"
+#include "MainRig.h"
 
 #include "ui/cmdline/DebugUnit.h"
 #include "ui/lcd/SignalGauge.h"
@@ -196,6 +197,7 @@ void TestDarkPalette::bankList_captionsStandOutFromTheirBands()
 
 void TestDarkPalette::lcdLines_blackOnTheAmberPanel()
 {
+    const TTestDataFolder dataFolder;
     TMainForm form;
     form.resize(715, 558);
     form.LCDText1->setText(QStringLiteral("146.5200 FM"));

@@ -4,6 +4,7 @@
 #include "scanner/ErrorReport.h"
 #include "scanner/ScannerText.h"
 #include "station/ActivityLog.h"
+#include "station/HitHistory.h"
 #include "ui/activity/ActivityUnit.h"
 #include "ui/banks/BankUnit.h"
 #include "ui/cmdline/DebugUnit.h"
@@ -271,9 +272,11 @@ void TMainForm::CreateLcdPage()
 void TMainForm::CreateActivityPage()
 {
     ActivityLog = std::make_unique<TActivityLog>();
+    ActivityHistory = std::make_unique<THitHistory>(THitHistory::DefaultPath());
+    ActivityHistory->Follow(*ActivityLog);
     ActivitySheet = new QWidget(PageControl1);
     ActivitySheet->setObjectName(QStringLiteral("ActivitySheet"));
-    ActivityFrame = new TActivityFrame(ActivityLog.get(), ActivitySheet);
+    ActivityFrame = new TActivityFrame(ActivityLog.get(), ActivityHistory.get(), ActivitySheet);
     FillWith(ActivitySheet, ActivityFrame);
     PageControl1->addTab(ActivitySheet, QStringLiteral("Activity"));
 }
@@ -325,6 +328,7 @@ void TMainForm::ConnectScanner()
     }
     ModelLabel->setText(ScannerText(Scanner->Model.ModelName));
     ModelLabel->adjustSize();
+    ActivityHistory->SetScanner(ScannerText(Scanner->Model.ModelName), ComPort1->Settings().Port);
     VersionLabel->setText(VersionText(Scanner->Model));
     VersionLabel->adjustSize();
     BankFrames = Frames;

@@ -27,6 +27,7 @@ class TActivityLog;
 class TBankFrame;
 class TComPort;
 class TDebugFrame;
+class THitHistory;
 class TStatusBarPanel;
 
 // Quillfern's one window. It owns the serial port ComPort1 and, from the first connection pass
@@ -94,6 +95,8 @@ public:
     QWidget* ActivitySheet = nullptr;
     TActivityFrame* ActivityFrame = nullptr;
     std::unique_ptr<TActivityLog> ActivityLog;
+    // Every hit of the log, kept in the user's data folder.
+    std::unique_ptr<THitHistory> ActivityHistory;
 
     std::unique_ptr<TBC780XLT> Scanner;
     // The reply time-out of the links that connecting builds: the default, or a test's own.
