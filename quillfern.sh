@@ -14,8 +14,8 @@ as_root() {
 }
 
 install_missing() {
-    local packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libjpeg-dev
-        libgl-dev fonts-dejavu-core locales clang-format "$@")
+    local packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite
+        libjpeg-dev libgl-dev fonts-dejavu-core locales clang-format "$@")
     local missing=() p
     for p in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")

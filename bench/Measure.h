@@ -21,6 +21,9 @@ void RunLogBenchmarks(QTextStream& out);
 void RunPageBenchmarks(QTextStream& out);
 // Activity log figures: memory with a full log, one poll's bookkeeping with a full log.
 void RunActivityBenchmarks(QTextStream& out);
+// History figures with a million hits: a tick's bookkeeping, opening the page, scrolling,
+// exporting, the file's size per hit.
+void RunHistoryBenchmarks(QTextStream& out);
 // Soak figures: memory growth and crossed replies over thousands of polls, readings and sends.
 void RunSoakBenchmarks(QTextStream& out);
 

@@ -269,9 +269,16 @@ void TMainForm::CreateLcdPage()
     PageControl1->addTab(TabSheet2, QStringLiteral("LCD Screen"));
 }
 
+namespace {
+
+// The log finds the hits; the history keeps them all, so the log holds only the latest.
+constexpr int WindowLogHits = 1000;
+
+} // namespace
+
 void TMainForm::CreateActivityPage()
 {
-    ActivityLog = std::make_unique<TActivityLog>();
+    ActivityLog = std::make_unique<TActivityLog>(WindowLogHits);
     ActivityHistory = std::make_unique<THitHistory>(THitHistory::DefaultPath());
     ActivityHistory->Follow(*ActivityLog);
     ActivitySheet = new QWidget(PageControl1);
