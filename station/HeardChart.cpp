@@ -76,14 +76,16 @@ THeardQuarters ReadHeardQuarters(const QSqlDatabase& db, const THistoryFilter& f
 THeardChart BuildHeardChart(const THeardQuarters& quarters, const THistoryFilter& filter,
                             qint64 now)
 {
-    // The whole history runs from its first hit to its last; a span that begins at a time runs
-    // on to now.
+    // The whole history runs from its first hit to its last (a day at least); a span that begins
+    // at a time runs on to now.
     const THistoryFilter all;
     qint64 from = filter.From;
     qint64 to = filter.To;
     if (from == all.From) {
-        from = quarters.Quarters.empty() ? now - 24 * HeardChartHourMs : quarters.FirstBegan;
+        // At least a day, so that a short history is still drawn by its hours.
         to = std::min(to, quarters.Quarters.empty() ? now : quarters.LastBegan + 1);
+        from = std::min(to - 24 * HeardChartHourMs,
+                        quarters.Quarters.empty() ? to : quarters.FirstBegan);
     } else if (to == all.To) {
         to = std::max(now, quarters.LastBegan + 1);
     }

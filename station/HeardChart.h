@@ -50,7 +50,7 @@ struct THeardQuarters {
 };
 THeardQuarters ReadHeardQuarters(const QSqlDatabase& db, const THistoryFilter& filter);
 
-// The chart of the filter's span: all of the history runs from its first hit to its last, a span
-// open at its end runs to now.
+// The chart of the filter's span: all of the history runs from its first hit to its last (a
+// day at least), a span open at its end runs to now.
 THeardChart BuildHeardChart(const THeardQuarters& quarters, const THistoryFilter& filter,
                             qint64 now);
