@@ -127,6 +127,7 @@ TActivityFrame::TActivityFrame(TActivityLog* log, THitHistory* history, QWidget*
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
     StatusLabel->setTextFormat(Qt::PlainText);
     StatusLabel->setWordWrap(true);
+    StatusLabel->setToolTip(QStringLiteral("The history is kept in %1").arg(History->Path()));
     ExportProgress = new QProgressBar(Panel1);
     ExportProgress->setObjectName(QStringLiteral("ExportProgress"));
     ExportProgress->setFormat(QStringLiteral("Saving %v of %m hits"));

@@ -2,9 +2,11 @@
 
 #include "station/ActivityModels.h"
 
+#include <QHelpEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -85,6 +87,30 @@ int THeardChartView::CellAt(const QPoint& point) const
     const int row = std::min(Rows() - 1, (point.y() - plot.top()) * Rows() / plot.height());
     const int cell = row * Columns() + column;
     return cell < int(Shown.Cells.size()) ? cell : -1;
+}
+
+bool THeardChartView::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip) {
+        return QWidget::event(event);
+    }
+    auto* help = static_cast<QHelpEvent*>(event);
+    const int cell = CellAt(help->pos());
+    if (cell < 0) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    const auto [from, to] = Shown.Span(cell);
+    const THeardCell& heard = Shown.Cells[std::size_t(cell)];
+    QToolTip::showText(
+        help->globalPos(),
+        QStringLiteral("%1 to %2: %3 hits, %4 heard")
+            .arg(ActivityTimeText(QDateTime::fromMSecsSinceEpoch(from)).left(16),
+                 QDateTime::fromMSecsSinceEpoch(to).toLocalTime().toString(QStringLiteral("HH:mm")),
+                 QLocale().toString(heard.Hits), DurationText(heard.HeardMs)),
+        this, CellRect(cell));
+    return true;
 }
 
 void THeardChartView::paintEvent(QPaintEvent*)

@@ -31,6 +31,8 @@ signals:
     void CellClicked(qint64 from, qint64 to);
 
 protected:
+    // A cell's tooltip tells its hour, its hits and the time heard.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
