@@ -35,12 +35,13 @@ const QList<QStringList>& UpgradeSteps()
         },
         {
             // The scanner that heard a hit, and the mode; the frequency index serves the
-            // summary by frequency and the frequency filter.
+            // frequency filter and holds all that the summary by frequency sums, so that the
+            // summary reads the index alone.
             QStringLiteral("CREATE TABLE scanners(id INTEGER PRIMARY KEY, model TEXT NOT NULL, "
                            "port TEXT NOT NULL, UNIQUE(model, port))"),
             QStringLiteral("ALTER TABLE hits ADD COLUMN mode TEXT NOT NULL DEFAULT ''"),
             QStringLiteral("ALTER TABLE hits ADD COLUMN scanner INTEGER REFERENCES scanners(id)"),
-            QStringLiteral("CREATE INDEX hits_frequency ON hits(frequency_hz, began)"),
+            QStringLiteral("CREATE INDEX hits_frequency ON hits(frequency_hz, began, length_ms)"),
         },
     };
     return steps;

@@ -254,9 +254,18 @@ THistoryError THistoryWriter::Prepare()
 void THistoryWriter::Flush()
 {
     if (Held.isEmpty()) {
-        // A try after a failed clear: the file is fine again once it opens.
-        if (Status.State == THistoryStatus::Waiting && (Connection || Open(false))) {
-            Succeeded();
+        // A try with nothing to write: the file is fine again once it opens, and nothing is
+        // wrong once a refused file was moved away.
+        if (Status.State == THistoryStatus::Waiting) {
+            if (Connection || Open(false)) {
+                Succeeded();
+            } else if (!QFileInfo::exists(Path)) {
+                Retry->stop();
+                Status.State = THistoryStatus::NoFile;
+                Status.Error = {};
+                Status.Message.clear();
+                Publish();
+            }
         }
         return;
     }

@@ -289,8 +289,16 @@ void TestHitHistory::olderFile_isUpgradedStepByStep()
              (QStringList{QStringLiteral("0 +1200 127750000 A/001 'old one' L30  -"),
                           QStringLiteral("5000 +800 145500000 C/101 'old two' L50  -"),
                           QStringLiteral("9000 +400 127750000 B/012 'new' L40 FM BC780XLT@sim")}));
-    QCOMPARE(Pragma(folder.Path, QStringLiteral("index_info(hits_frequency)")),
-             QStringLiteral("0"));
+    // The new index, made by the step: the frequency, then the time.
+    THistoryConnection connection(folder.Path, std::chrono::milliseconds(1000));
+    QSqlQuery columns(connection.Database());
+    QVERIFY(columns.exec(QStringLiteral("PRAGMA index_info(hits_frequency)")));
+    QStringList names;
+    while (columns.next()) {
+        names << columns.value(2).toString();
+    }
+    QCOMPARE(names.mid(0, 2),
+             (QStringList{QStringLiteral("frequency_hz"), QStringLiteral("began")}));
 }
 
 void TestHitHistory::fileThatIsNotOurs_isLeftAsItWas_data()

@@ -3,6 +3,7 @@
 #include "station/ActivityLog.h"
 #include "station/ActivityModels.h"
 #include "station/CsvWriter.h"
+#include "station/HeardChart.h"
 #include "station/HistoryExport.h"
 #include "station/HistoryModels.h"
 #include "station/HistoryReader.h"

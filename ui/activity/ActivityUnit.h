@@ -9,7 +9,6 @@
 // It takes the log and the history and never talks to the link: the main window feeds the log
 // from its poll, and the history follows the log.
 
-#include "station/HeardChart.h"
 #include "station/HistoryFilter.h"
 
 #include <QFrame>
