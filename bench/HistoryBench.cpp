@@ -116,6 +116,7 @@ void OpenPage(QTextStream& out, THitHistory& history, TActivityLog& log)
     TActivityFrame frame(&log, &history);
     frame.resize(900, 600);
     frame.show();
+    WaitFor([&] { return frame.HitsView->model()->rowCount() > 0; }, 60000);
     QCoreApplication::processEvents();
     const double firstRows = clock.nsecsElapsed() / 1e6;
     const int rows = frame.HitsView->model()->rowCount();
@@ -127,14 +128,19 @@ void OpenPage(QTextStream& out, THitHistory& history, TActivityLog& log)
 
     // Scrolling: a batch fetched deep down the list.
     std::vector<double> batches;
+    QSignalSpy fetched(frame.HitsModel, &THistoryHitsModel::Fetched);
     for (int batch = 0; batch < 200; ++batch) {
+        WaitFor([&] { return frame.HitsModel->canFetchMore({}); }, 10000);
+        const qsizetype before = fetched.count();
         QElapsedTimer fetch;
         fetch.start();
         frame.HitsModel->fetchMore({});
+        WaitFor([&] { return fetched.count() > before; }, 10000);
         batches.push_back(fetch.nsecsElapsed() / 1e6);
     }
     out << QStringLiteral("Activity page on %1 hits: first %2 rows shown in %3 ms (target < "
-                          "300); summary by frequency in %4 ms and the chart in %5 ms, on the "
+                          "300), read on the reader's thread; summary by frequency in %4 ms and "
+                          "the chart in %5 ms, on the "
                           "reader's thread; a batch of %6 rows %7 rows down: median %8 ms, "
                           "99th percentile %9 ms; resident memory +%10 MB\n")
                .arg(MillionHits)

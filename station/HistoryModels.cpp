@@ -39,7 +39,7 @@ QString Placeholders(int count)
 } // namespace
 
 THistoryHitsModel::THistoryHitsModel(THitHistory& history, QObject* parent)
-    : QAbstractTableModel(parent), History(history)
+    : QAbstractTableModel(parent), History(history), Reader(new THistoryReader(history, this))
 {
     connect(&History, &THitHistory::BecameReady, this, &THistoryHitsModel::Reload);
     connect(&History, &THitHistory::Cleared, this, &THistoryHitsModel::Reload);
@@ -57,25 +57,13 @@ void THistoryHitsModel::SetFilter(const THistoryFilter& filter)
     }
 }
 
-bool THistoryHitsModel::Open()
-{
-    if (!Connection && History.Ready()) {
-        // The window's own connection: it reads a batch at a time, which the index makes quick.
-        auto connection =
-            std::make_unique<THistoryConnection>(History.Path(), std::chrono::milliseconds(500));
-        if (connection->IsOpen() && !CheckHistoryVersion(connection->Database()).Failed()) {
-            Exec(connection->Database(), QStringLiteral("PRAGMA query_only = 1"));
-            Connection = std::move(connection);
-        }
-    }
-    return Connection != nullptr;
-}
-
 void THistoryHitsModel::Reload()
 {
     beginResetModel();
     std::deque<TRow>().swap(Rows);
-    AllFetched = !Open();
+    ++Generation;
+    InFlight = false;
+    AllFetched = !History.Ready();
     endResetModel();
     // The first rows at once, without waiting for a view to ask.
     fetchMore({});
@@ -93,7 +81,7 @@ int THistoryHitsModel::columnCount(const QModelIndex& parent) const
 
 bool THistoryHitsModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && !AllFetched;
+    return !parent.isValid() && !AllFetched && !InFlight;
 }
 
 void THistoryHitsModel::fetchMore(const QModelIndex& parent)
@@ -108,33 +96,52 @@ void THistoryHitsModel::fetchMore(const QModelIndex& parent)
         after = QStringLiteral("(hits.began, hits.id) < (?, ?)");
         values << Rows.back().Began << Rows.back().Id;
     }
-    std::vector<TRow> batch = Select(after, values, BatchSize);
-    AllFetched = int(batch.size()) < BatchSize;
-    if (batch.empty()) {
-        return;
+    InFlight = true;
+    const quint64 generation = Generation;
+    const THistoryFilter filter = Shown;
+    Reader->Run<std::vector<TRow>>(
+        [filter, after, values](const QSqlDatabase& db) {
+            return Select(db, filter, after, values, BatchSize);
+        },
+        [this, generation](const std::vector<TRow>& batch) {
+            if (generation == Generation) {
+                TakeBatch(batch);
+            }
+        });
+}
+
+void THistoryHitsModel::TakeBatch(const std::vector<TRow>& batch)
+{
+    // Still in flight while the rows go in: a view that asks for more from inside the insertion
+    // would ask for this batch again.
+    if (!batch.empty()) {
+        const int first = int(Rows.size());
+        beginInsertRows({}, first, first + int(batch.size()) - 1);
+        Rows.insert(Rows.end(), batch.begin(), batch.end());
+        endInsertRows();
     }
-    const int first = int(Rows.size());
-    beginInsertRows({}, first, first + int(batch.size()) - 1);
-    std::move(batch.begin(), batch.end(), std::back_inserter(Rows));
-    endInsertRows();
+    AllFetched = int(batch.size()) < BatchSize;
+    InFlight = false;
+    emit Fetched();
 }
 
 std::vector<THistoryHitsModel::TRow>
-THistoryHitsModel::Select(const QString& condition, const QVariantList& values, int limit)
+THistoryHitsModel::Select(const QSqlDatabase& db, const THistoryFilter& filter,
+                          const QString& condition, const QVariantList& values, int limit)
 {
     std::vector<TRow> rows;
-    if (!Connection) {
+    if (!db.isValid()) {
         return rows;
     }
-    QSqlQuery query(Connection->Database());
+    QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT hits.id, hits.began, hits.length_ms, hits.frequency_hz, "
                                  "hits.level, hits.bank, hits.channel, hits.line1, hits.line2, "
                                  "hits.mode, scanners.model, scanners.port FROM hits "
                                  "LEFT JOIN scanners ON scanners.id = hits.scanner "
                                  "WHERE %1 AND %2 ORDER BY hits.began DESC, hits.id DESC LIMIT ?")
-                      .arg(Shown.Where(), condition));
-    Shown.Bind(query);
+                      .arg(filter.Where(), condition));
+    filter.Bind(query);
     for (const QVariant& value : values) {
         query.addBindValue(value);
     }
@@ -175,31 +182,45 @@ int THistoryHitsModel::PositionOf(qint64 began, qint64 id) const
 
 void THistoryHitsModel::Follow(const QVector<THitWritten>& written)
 {
-    if (!Connection) {
-        if (History.Ready()) {
-            Reload();
-        }
+    if (AllFetched && Rows.empty() && !History.Ready()) {
         return;
     }
     QVariantList ids;
     for (const THitWritten& hit : written) {
         ids << hit.Id;
     }
-    QHash<qint64, TRow> matching;
-    for (TRow& row : Select(QStringLiteral("hits.id IN (%1)").arg(Placeholders(int(ids.size()))),
-                            ids, int(ids.size()))) {
-        matching.insert(row.Id, std::move(row));
+    const quint64 generation = Generation;
+    const THistoryFilter filter = Shown;
+    Reader->Run<std::vector<TRow>>(
+        [filter, ids](const QSqlDatabase& db) {
+            return Select(db, filter,
+                          QStringLiteral("hits.id IN (%1)").arg(Placeholders(int(ids.size()))), ids,
+                          int(ids.size()));
+        },
+        [this, generation, written](const std::vector<TRow>& matching) {
+            if (generation == Generation) {
+                TakeWritten(written, matching);
+            }
+        });
+}
+
+void THistoryHitsModel::TakeWritten(const QVector<THitWritten>& written,
+                                    const std::vector<TRow>& matching)
+{
+    QHash<qint64, const TRow*> byId;
+    for (const TRow& row : matching) {
+        byId.insert(row.Id, &row);
     }
     for (const THitWritten& hit : written) {
         const int position = PositionOf(hit.Began, hit.Id);
         const bool held = position < int(Rows.size()) && Rows[std::size_t(position)].Id == hit.Id;
-        const auto match = matching.constFind(hit.Id);
-        if (match != matching.constEnd() && held) {
+        const TRow* match = byId.value(hit.Id);
+        if (match && held) {
             Rows[std::size_t(position)] = *match;
             emit dataChanged(index(position, 0), index(position, ColumnCount - 1));
-        } else if (match != matching.constEnd()) {
+        } else if (match) {
             // Past the last row held, it comes with a later batch.
-            if (position < int(Rows.size()) || AllFetched) {
+            if (position < int(Rows.size()) || (AllFetched && !InFlight)) {
                 beginInsertRows({}, position, position);
                 Rows.insert(Rows.begin() + position, *match);
                 endInsertRows();

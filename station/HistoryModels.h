@@ -1,10 +1,10 @@
 #pragma once
 
-// The page's two views of the history, read from its file: the hits, newest first, fetched a
-// batch at a time as the view scrolls to them (only what was scrolled through is held), and one
-// row per frequency for the same filter, summed by the file on a reader's thread. Both follow
-// what the writer writes. Qt::DisplayRole gives the text a person reads, SortRole the value to
-// sort by; GoingOnRole is true on a hit of this run that goes on.
+// The page's two views of the history, read from its file on readers' threads, so that no query
+// holds the window up: the hits, newest first, fetched a batch at a time as the view scrolls to
+// them (only what was scrolled through is held), and one row per frequency for the same filter,
+// summed by the file. Both follow what the writer writes. Qt::DisplayRole gives the text a person
+// reads, SortRole the value to sort by; GoingOnRole is true on a hit of this run that goes on.
 
 #include "station/ActivityModels.h"
 #include "station/HistoryFilter.h"
@@ -46,6 +46,8 @@ public:
 
     void SetFilter(const THistoryFilter& filter);
     const THistoryFilter& Filter() const { return Shown; }
+    // A batch is on its way.
+    bool Fetching() const { return InFlight; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -54,6 +56,10 @@ public:
                         int role = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
+
+signals:
+    // A batch came in (perhaps empty).
+    void Fetched();
 
 private:
     struct TRow {
@@ -70,17 +76,23 @@ private:
         QString Scanner;
     };
 
-    bool Open();
     void Reload();
-    std::vector<TRow> Select(const QString& condition, const QVariantList& values, int limit);
+    static std::vector<TRow> Select(const QSqlDatabase& db, const THistoryFilter& filter,
+                                    const QString& condition, const QVariantList& values,
+                                    int limit);
+    void TakeBatch(const std::vector<TRow>& batch);
     void Follow(const QVector<THitWritten>& rows);
+    void TakeWritten(const QVector<THitWritten>& written, const std::vector<TRow>& matching);
     int PositionOf(qint64 began, qint64 id) const;
 
     THitHistory& History;
+    THistoryReader* Reader = nullptr;
     THistoryFilter Shown;
-    std::unique_ptr<THistoryConnection> Connection;
+    // Raised with each reload: what a job for an earlier one brings is dropped.
+    quint64 Generation = 0;
     std::deque<TRow> Rows;
     bool AllFetched = true;
+    bool InFlight = false;
 };
 
 struct TFrequencySummary {

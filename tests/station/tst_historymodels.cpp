@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -56,14 +57,18 @@ struct THistoryFile {
     int Count = 0;
 };
 
-void FetchAll(QAbstractItemModel& model)
+// Every batch, each fetched in turn on the model's reader.
+void FetchAll(THistoryHitsModel& model)
 {
-    while (model.canFetchMore({})) {
+    QElapsedTimer waited;
+    waited.start();
+    while ((model.canFetchMore({}) || model.Fetching()) && waited.elapsed() < 20000) {
         model.fetchMore({});
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
 
-QStringList Column(QAbstractItemModel& model, int column)
+QStringList Column(THistoryHitsModel& model, int column)
 {
     FetchAll(model);
     QStringList texts;
@@ -128,9 +133,12 @@ void TestHistoryModels::hits_comeNewestFirstABatchAtATime()
     }
     file.Add(hits);
     THistoryHitsModel model(file.History);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // The first batch, and no more until asked.
+    QTRY_COMPARE(model.rowCount(), THistoryHitsModel::BatchSize);
+    QTest::qWait(50);
     QCOMPARE(model.rowCount(), THistoryHitsModel::BatchSize);
     QVERIFY(model.canFetchMore({}));
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QStringList expected;
     for (int i = 699; i >= 0; --i) {
         expected << QString::number(i);
@@ -209,9 +217,10 @@ void TestHistoryModels::hits_followWhatIsWritten()
     THistoryFilter towers;
     towers.Text = QStringLiteral("o");
     model.SetFilter(towers);
-    QCOMPARE(model.rowCount(), THistoryHitsModel::BatchSize);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    FetchAll(model);
     const int shown = model.rowCount();
+    QCOMPARE(shown, 300);
 
     // A new hit comes on top and goes on there, drawn as going on.
     THistoryHit live = file.Hit(400 * 1000, 0, F2, QStringLiteral("on air"), true);
@@ -237,7 +246,7 @@ void TestHistoryModels::hits_followWhatIsWritten()
     QTRY_COMPARE(model.index(0, THistoryHitsModel::Line1).data().toString(),
                  QStringLiteral("old 299"));
     QTRY_COMPARE(StoredHits(file.Path).size(), 302);
-    QCOMPARE(Column(model, THistoryHitsModel::Line1).size(), 300);
+    QCOMPARE(Column(model, THistoryHitsModel::Line1).size(), shown);
 
     // Cleared: the view starts again from the file.
     file.History.Clear();

@@ -185,12 +185,9 @@ void TestActivityFrame::page_showsTheHistoryOfEarlierStarts()
     QCOMPARE(frame.HitsView->model()->index(0, THistoryHitsModel::Line1).data().toString(),
              QStringLiteral("earlier 599"));
     // Not all of it: the rest comes as the list scrolls down.
+    QTest::qWait(100);
     QVERIFY(frame.HitsView->model()->rowCount() < 600);
-    for (int i = 0; i < 20 && frame.HitsView->model()->rowCount() < 600; ++i) {
-        frame.HitsView->scrollToBottom();
-        QCoreApplication::processEvents();
-    }
-    QCOMPARE(frame.HitsView->model()->rowCount(), 600);
+    QTRY_VERIFY((frame.HitsView->scrollToBottom(), frame.HitsView->model()->rowCount() == 600));
 }
 
 void TestActivityFrame::frequencyView_sortsByTheColumnClicked()
