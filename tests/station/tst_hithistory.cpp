@@ -137,6 +137,7 @@ private slots:
     void olderFile_isUpgradedStepByStep();
     void fileThatIsNotOurs_isLeftAsItWas_data();
     void fileThatIsNotOurs_isLeftAsItWas();
+    void fileDamagedWithin_isFoundByAWriteAndKeptAside();
     void readOnlyFolder_holdsHitsUntilItMayBeWritten();
     void fullDisk_duringAHit_holdsItUntilThereIsRoom();
     void lockHeldByAnother_waitsThenSaysSoAndWritesLater();
@@ -343,6 +344,36 @@ void TestHitHistory::fileThatIsNotOurs_isLeftAsItWas()
     QCOMPARE(QFileInfo(folder.Path).lastModified(), modified);
     QCOMPARE(QDir(folder.Dir.path()).entryList(QDir::Files),
              QStringList{QStringLiteral("history.sqlite")});
+}
+
+void TestHitHistory::fileDamagedWithin_isFoundByAWriteAndKeptAside()
+{
+    TFolder folder;
+    {
+        THitHistory history(folder.Path, QuickSettings());
+        for (quint64 key = 1; key <= 200; ++key) {
+            history.Record(MakeHit(key, qint64(key) * 1000, 100, F1, QStringLiteral("old")));
+        }
+        QTRY_COMPARE(StoredHits(folder.Path).size(), 200);
+    }
+    // The pages after the first, where the tables' roots are, overwritten: the header is whole,
+    // so the file opens, and only a write finds the damage.
+    QByteArray bytes = ReadAll(folder.Path);
+    QVERIFY(bytes.size() > 6 * 4096);
+    bytes.replace(4096, 4 * 4096, QByteArray(4 * 4096, '\xA5'));
+    Write(folder.Path, bytes);
+
+    THitHistory history(folder.Path, QuickSettings());
+    QTRY_VERIFY(history.Ready());
+    QCOMPARE(history.Status().State, THistoryStatus::Writing);
+    QVERIFY(RecordAndWait(history, MakeHit(1, 500000, 100, F2, QStringLiteral("after"))));
+    QCOMPARE(history.Status().State, THistoryStatus::Writing);
+    QVERIFY(!history.Status().KeptAsideAs.isEmpty());
+    QVERIFY2(history.Status().KeptAsideWhy.contains(QStringLiteral("malformed")),
+             qPrintable(history.Status().KeptAsideWhy));
+    QCOMPARE(ReadAll(history.Status().KeptAsideAs), bytes);
+    QCOMPARE(StoredHits(folder.Path),
+             QStringList{QStringLiteral("500000 +100 145500000 B/012 'after' L40 FM -")});
 }
 
 void TestHitHistory::readOnlyFolder_holdsHitsUntilItMayBeWritten()
