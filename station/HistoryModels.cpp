@@ -43,6 +43,7 @@ THistoryHitsModel::THistoryHitsModel(THitHistory& history, QObject* parent)
 {
     connect(&History, &THitHistory::BecameReady, this, &THistoryHitsModel::Reload);
     connect(&History, &THitHistory::Cleared, this, &THistoryHitsModel::Reload);
+    connect(&History, &THitHistory::FileReplaced, this, &THistoryHitsModel::Reload);
     connect(&History, &THitHistory::Written, this, &THistoryHitsModel::Follow);
     Reload();
 }
@@ -359,6 +360,7 @@ THistoryFrequencyModel::THistoryFrequencyModel(THitHistory& history, QObject* pa
     connect(&TouchedTimer, &QTimer::timeout, this, &THistoryFrequencyModel::SummariseTouched);
     connect(&History, &THitHistory::BecameReady, this, &THistoryFrequencyModel::Summarise);
     connect(&History, &THitHistory::Cleared, this, &THistoryFrequencyModel::Summarise);
+    connect(&History, &THitHistory::FileReplaced, this, &THistoryFrequencyModel::Summarise);
     connect(&History, &THitHistory::Written, this, &THistoryFrequencyModel::Follow);
     Summarise();
 }

@@ -25,6 +25,8 @@ THistoryReader::THistoryReader(const THitHistory& history, QObject* parent) : QO
     Worker = new THistoryReaderWorker(history.Path());
     Worker->moveToThread(&Thread);
     connect(&Thread, &QThread::finished, Worker, &QObject::deleteLater);
+    // Before any job given after the news.
+    connect(&history, &THitHistory::FileReplaced, Worker, &THistoryReaderWorker::Forget);
     Thread.start();
 }
 

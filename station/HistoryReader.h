@@ -25,6 +25,8 @@ public:
     ~THistoryReaderWorker() override;
     // The connection, opened at the first job once the file is there; an invalid one before.
     QSqlDatabase Database();
+    // The next job opens the file anew.
+    void Forget() { Connection.reset(); }
 
 private:
     QString Path;

@@ -435,6 +435,7 @@ void THistoryWriter::KeepAside(const THistoryError& why)
     Status.KeptAsideAs = aside;
     Status.KeptAsideWhy = why.Detail;
     Publish();
+    emit Replaced();
 }
 
 void THistoryWriter::Fail(const THistoryError& error)

@@ -38,6 +38,8 @@ signals:
     void Written(const QVector<THitWritten>& rows);
     void StatusChanged(const THistoryStatus& status);
     void Ready();
+    // A damaged file was moved aside: a new one takes its name.
+    void Replaced();
     void Cleared(qint64 removed);
 
 private:

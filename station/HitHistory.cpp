@@ -31,6 +31,10 @@ THitHistory::THitHistory(const QString& path, const THistorySettings& settings, 
         }
     });
     connect(Writer, &THistoryWriter::Cleared, this, &THitHistory::Cleared);
+    connect(Writer, &THistoryWriter::Replaced, this, [this] {
+        GoingOnRows.clear();
+        emit FileReplaced();
+    });
     Thread->start();
     QMetaObject::invokeMethod(Writer, &THistoryWriter::Start, Qt::QueuedConnection);
 }

@@ -129,6 +129,8 @@ signals:
     void Written(const QVector<THitWritten>& rows);
     void StatusChanged();
     void BecameReady();
+    // The file was kept aside as damaged, and a new one takes its place: readers open it anew.
+    void FileReplaced();
     // Hits were removed; the number is how many.
     void Cleared(qint64 removed);
 

@@ -8,6 +8,8 @@
 #include "tests/ActivityScript.h"
 #include "tests/station/HistoryRig.h"
 
+#include "station/HistoryModels.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -366,6 +368,9 @@ void TestHitHistory::fileDamagedWithin_isFoundByAWriteAndKeptAside()
     THitHistory history(folder.Path, QuickSettings());
     QTRY_VERIFY(history.Ready());
     QCOMPARE(history.Status().State, THistoryStatus::Writing);
+    // A view that read the damaged file's first pages before the damage was found.
+    THistoryHitsModel view(history);
+    QTest::qWait(100);
     QVERIFY(RecordAndWait(history, MakeHit(1, 500000, 100, F2, QStringLiteral("after"))));
     QCOMPARE(history.Status().State, THistoryStatus::Writing);
     QVERIFY(!history.Status().KeptAsideAs.isEmpty());
@@ -374,6 +379,9 @@ void TestHitHistory::fileDamagedWithin_isFoundByAWriteAndKeptAside()
     QCOMPARE(ReadAll(history.Status().KeptAsideAs), bytes);
     QCOMPARE(StoredHits(folder.Path),
              QStringList{QStringLiteral("500000 +100 145500000 B/012 'after' L40 FM -")});
+    // It reads the new file.
+    QTRY_COMPARE(view.rowCount(), 1);
+    QCOMPARE(view.index(0, THistoryHitsModel::Line1).data().toString(), QStringLiteral("after"));
 }
 
 void TestHitHistory::readOnlyFolder_holdsHitsUntilItMayBeWritten()

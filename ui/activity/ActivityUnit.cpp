@@ -266,6 +266,7 @@ TActivityFrame::TActivityFrame(TActivityLog* log, THitHistory* history, QWidget*
     });
     connect(History, &THitHistory::BecameReady, this, &TActivityFrame::RedrawChart);
     connect(History, &THitHistory::Cleared, this, &TActivityFrame::RedrawChart);
+    connect(History, &THitHistory::FileReplaced, this, &TActivityFrame::RedrawChart);
     connect(Log, &TActivityLog::StatusChanged, this, &TActivityFrame::UpdateStatus);
     connect(History, &THitHistory::StatusChanged, this, &TActivityFrame::UpdateStatus);
     ApplyFilter();
