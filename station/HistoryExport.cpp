@@ -47,7 +47,9 @@ THistoryExportResult ExportHistoryCsv(const QSqlDatabase& db, const THistoryFilt
 {
     THistoryExportResult result;
     if (!db.isValid()) {
-        result.Error = FailedText(path, QStringLiteral("the history could not be read"));
+        result.Error = FailedText(path, QStringLiteral("the history has no file yet, or its file "
+                                                       "cannot be read (the Activity page's status "
+                                                       "line says why)"));
         return result;
     }
     qint64 total = 0;
