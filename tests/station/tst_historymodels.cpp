@@ -32,15 +32,22 @@ struct THistoryFile {
     {
     }
 
-    // Records the hits and waits until the file holds them all.
+    // Records the hits and waits until the file holds them all and the writer has said so, so
+    // that no news of them comes later.
     void Add(const QList<THistoryHit>& hits)
     {
+        int reported = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            &History, &THitHistory::Written,
+            [&reported](const QVector<THitWritten>& rows) { reported += int(rows.size()); });
         for (const THistoryHit& hit : hits) {
             History.Record(hit);
         }
         const int expected = Count + int(hits.size());
-        QTRY_COMPARE_WITH_TIMEOUT(StoredHits(Path).size(), expected, 20000);
-        QTRY_VERIFY(History.Ready());
+        QTRY_COMPARE_WITH_TIMEOUT(reported, int(hits.size()), 20000);
+        QObject::disconnect(counting);
+        QCOMPARE(StoredHits(Path).size(), expected);
+        QVERIFY(History.Ready());
         Count = expected;
     }
 
