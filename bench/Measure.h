@@ -24,8 +24,19 @@ void RunActivityBenchmarks(QTextStream& out);
 // History figures with a million hits: a tick's bookkeeping, opening the page, scrolling,
 // exporting, the file's size per hit.
 void RunHistoryBenchmarks(QTextStream& out);
+
+// Rig server figures: answers and serial exchanges a second for one and ten polling clients, the
+// time to answer from the latest reading.
+void RunRigBenchmarks(QTextStream& out);
+
+// Detect figures: a scanner found at each rate from 1200 up, a silent port.
+void RunDetectBenchmarks(QTextStream& out);
 // Soak figures: memory growth and crossed replies over thousands of polls, readings and sends.
 void RunSoakBenchmarks(QTextStream& out);
+// Recording figures: the CPU of capture and of an hour with hits, bytes a minute, and the time
+// from the squelch-open tick to the first audio on disk, on a sound server of its own. Run
+// last: it points the process at that server.
+void RunAudioBenchmarks(QTextStream& out);
 
 class TComPort;
 class TMainForm;

@@ -1,14 +1,22 @@
 #include "scanner/ComPort.h"
 
 #include "scanner/ErrorReport.h"
+#include "scanner/LineTrace.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaEnum>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <grp.h>
 #include <limits>
+#include <optional>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +45,27 @@ QSerialPort::SerialPortError PermissionCause(const QString& path)
         return QSerialPort::OpenError;
     }
     return QSerialPort::PermissionError;
+}
+
+// Qt takes a stale lock away by itself when it may; the text for one it may not, or for a
+// holder that is still there.
+QString InUseText(const QString& name, const QString& path)
+{
+    const std::optional<TDeviceLock> lock = TComPort::DeviceLock(path);
+    if (lock && lock->Stale()) {
+        return QStringLiteral("%1 cannot be opened: its lock file %2 was left by a program that "
+                              "has ended (process %3). Remove that file (sudo rm %2), then start "
+                              "Quillfern again.")
+            .arg(name, lock->File, QString::number(lock->Pid));
+    }
+    return QStringLiteral("%1 cannot be opened: it is in use by another program%2. Close that "
+                          "program, then start Quillfern again.")
+        .arg(name, lock ? lock->Holder() : QString());
+}
+
+QString ErrorName(QSerialPort::SerialPortError error)
+{
+    return QLatin1String(QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(error));
 }
 
 } // namespace
@@ -70,8 +99,6 @@ TComPort::TComPort(QObject* parent)
 
 TComPort::~TComPort()
 {
-    OnRxChar = nullptr;
-    OnError = nullptr;
     CloseDevice();
 }
 
@@ -134,10 +161,16 @@ void TComPort::Open()
             error = PermissionCause(path);
         }
         if (Gone() && error == QSerialPort::DeviceNotFoundError) {
+            Trace(PortTrace, QStringLiteral("%1 is still gone").arg(path));
             throw EComPortGone(GoneText);
         }
         Raise(error);
     }
+    Trace(PortTrace, QStringLiteral("%1 %2 at %3 baud")
+                         .arg(Gone() ? QStringLiteral("opened again after the hang-up:")
+                                     : QStringLiteral("opened"),
+                              path)
+                         .arg(CurrentSettings.BaudRate));
     GoneText.clear();
     try {
         ApplyModemLines();
@@ -197,11 +230,19 @@ void TComPort::Purge()
     if (!Serial->clear(QSerialPort::AllDirections)) {
         Raise(Serial->error());
     }
+    Trace(PortTrace, QStringLiteral("purged the receive and transmit queues"));
 }
 
 void TComPort::CheckFailure()
 {
     RaisePendingFailure();
+}
+
+void TComPort::CheckGone() const
+{
+    if (Gone() && !Serial->isOpen()) {
+        throw EComPortGone(GoneText);
+    }
 }
 
 TComErrors TComPort::ReadErrors()
@@ -231,19 +272,11 @@ QString TComPort::ErrorText(const QString& port, QSerialPort::SerialPortError er
                               "scanner's cable or USB serial adapter is plugged in, then start "
                               "Quillfern again and choose its port in Setup.")
             .arg(name);
-    case QSerialPort::PermissionError: {
-        const QString group = DeviceGroup(DevicePath(port));
-        return QStringLiteral("%1 cannot be opened: permission denied. The device belongs to the "
-                              "group %2: add your user to it (sudo adduser $USER %2), log out and "
-                              "in again (the new group counts only from a new login), then start "
-                              "Quillfern again.")
-            .arg(name, group);
-    }
+    case QSerialPort::PermissionError:
+        return QStringLiteral("%1 cannot be opened: permission denied. %2")
+            .arg(name, PermissionAdvice(DevicePath(port)));
     case QSerialPort::OpenError:
-        return QStringLiteral("%1 cannot be opened: it is in use by another program. Close that "
-                              "program, then start Quillfern again, or choose another port in "
-                              "Setup.")
-            .arg(name);
+        return InUseText(name, DevicePath(port));
     case QSerialPort::ResourceError:
         return QStringLiteral("%1 has disappeared: the device was unplugged or switched off%2. "
                               "Plug it back in, then try again.")
@@ -259,8 +292,8 @@ QString TComPort::ErrorText(const QString& port, QSerialPort::SerialPortError er
     case QSerialPort::NotOpenError:
         return QStringLiteral("%1 is not open. Connect to the scanner again.").arg(name);
     case QSerialPort::UnsupportedOperationError:
-        return QStringLiteral("%1 does not accept these settings%2. Choose other settings in "
-                              "Setup.")
+        return QStringLiteral("%1 does not accept these settings%2. Start Quillfern again and "
+                              "choose other settings in Setup.")
             .arg(name, because);
     case QSerialPort::NoError:
     case QSerialPort::TimeoutError:
@@ -274,12 +307,102 @@ QString TComPort::ErrorText(const QString& port, QSerialPort::SerialPortError er
 QString TComPort::DeviceGroup(const QString& path)
 {
     struct stat status {};
+    if (::stat(path.toLocal8Bit().constData(), &status) != 0) {
+        return QStringLiteral("dialout");
+    }
+    const mode_t readWrite = S_IRGRP | S_IWGRP;
+    if ((status.st_mode & readWrite) != readWrite || status.st_gid == 0) {
+        return {};
+    }
+    if (const group* owner = ::getgrgid(status.st_gid)) {
+        return QString::fromLocal8Bit(owner->gr_name);
+    }
+    return QString::number(status.st_gid);
+}
+
+QString TComPort::PermissionAdvice(const QString& path)
+{
+    const QString group = DeviceGroup(path);
+    if (!group.isEmpty()) {
+        return QStringLiteral("The device belongs to the group %1: add your user to it (sudo "
+                              "adduser $USER %1), log out and in again (the new group counts only "
+                              "from a new login), then start Quillfern again.")
+            .arg(group);
+    }
+    struct stat status {};
+    QString owner = QStringLiteral("its owner");
     if (::stat(path.toLocal8Bit().constData(), &status) == 0) {
-        if (const group* owner = ::getgrgid(status.st_gid)) {
-            return QString::fromLocal8Bit(owner->gr_name);
+        if (const passwd* user = ::getpwuid(status.st_uid)) {
+            owner = QStringLiteral("its owner, %1,").arg(QString::fromLocal8Bit(user->pw_name));
         }
     }
-    return QStringLiteral("dialout");
+    return QStringLiteral("Only %1 may open the device: no group may read and write it, so "
+                          "joining a group does not help. A udev rule is what gives a device its "
+                          "group and permissions each time it appears: one that gives this device "
+                          "to the group dialout with MODE=\"0660\" lets the members of dialout "
+                          "open it. Ask the machine's administrator for such a rule, then start "
+                          "Quillfern again.")
+        .arg(owner);
+}
+
+QString TDeviceLock::Holder() const
+{
+    if (!Running) {
+        return {};
+    }
+    return Program.isEmpty()
+               ? QStringLiteral(" (process %1)").arg(Pid)
+               : QStringLiteral(" (%1, process %2)").arg(Program, QString::number(Pid));
+}
+
+std::optional<TDeviceLock> TComPort::DeviceLock(const QString& path)
+{
+    TDeviceLock lock;
+    lock.File = LockFilePath(path);
+    QFile file(lock.File);
+    if (lock.File.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    lock.Pid = file.readLine().trimmed().toLongLong(&ok);
+    if (!ok || lock.Pid <= 0) {
+        lock.Pid = 0;
+        return lock;
+    }
+    lock.Running = ::kill(pid_t(lock.Pid), 0) == 0 || errno == EPERM;
+    if (lock.Running) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(lock.Pid));
+        if (comm.open(QIODevice::ReadOnly)) {
+            lock.Program = QString::fromLocal8Bit(comm.readAll().trimmed());
+        }
+    }
+    return lock;
+}
+
+QString TComPort::LockFilePath(const QString& path)
+{
+    // The folders in Qt's order, and its name for the device: the path without /dev/, with each
+    // slash made an underscore.
+    static const QStringList folders{
+        QStringLiteral("/var/lock"),
+        QStringLiteral("/etc/locks"),
+        QStringLiteral("/var/spool/locks"),
+        QStringLiteral("/var/spool/uucp"),
+        QStringLiteral("/tmp"),
+        QStringLiteral("/var/tmp"),
+        QStringLiteral("/var/lock/lockdev"),
+        QStringLiteral("/run/lock"),
+        QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
+    QString name = path.startsWith(QLatin1String("/dev/")) ? path.mid(5) : path;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.prepend(QLatin1String("/LCK.."));
+    for (const QString& folder : folders) {
+        const QFileInfo where(folder);
+        if (where.isReadable() && (QFile::exists(folder + name) || where.isWritable())) {
+            return folder + name;
+        }
+    }
+    return {};
 }
 
 QSerialPort::FlowControl TComPort::QtFlowControl(const TComFlowControl& flow)
@@ -296,20 +419,20 @@ QSerialPort::FlowControl TComPort::QtFlowControl(const TComFlowControl& flow)
 void TComPort::HandleReadyRead()
 {
     const qint64 count = Serial->bytesAvailable();
-    if (count <= 0 || !OnRxChar) {
+    if (count <= 0) {
         return;
     }
-    PostingErrors([&] {
-        OnRxChar(this, static_cast<int>(qMin<qint64>(count, std::numeric_limits<int>::max())));
-    });
+    emit RxChar(static_cast<int>(qMin<qint64>(count, std::numeric_limits<int>::max())));
 }
 
 void TComPort::DeliverLineErrors()
 {
-    if (!PendingLineErrors || !OnError) {
+    if (!PendingLineErrors) {
         return;
     }
-    PostingErrors([&] { OnError(this, PendingLineErrors); });
+    Trace(PortTrace,
+          QStringLiteral("line errors 0x%1").arg(int(PendingLineErrors), 2, 16, QLatin1Char('0')));
+    emit LineErrors(PendingLineErrors);
 }
 
 void TComPort::HandlePortError(QSerialPort::SerialPortError error)
@@ -320,6 +443,8 @@ void TComPort::HandlePortError(QSerialPort::SerialPortError error)
         return;
     case QSerialPort::ReadError:
     case QSerialPort::ResourceError:
+        Trace(PortTrace,
+              QStringLiteral("port error %1: %2").arg(ErrorName(error), Serial->errorString()));
         // A hang-up: Qt keeps reporting it on every wake-up of the still open device, so close
         // at the first report. The next command reopens once the device is back. Qt reports a
         // device that takes no more data for now the same way: that is no hang-up, and the
@@ -329,6 +454,8 @@ void TComPort::HandlePortError(QSerialPort::SerialPortError error)
         }
         return;
     case QSerialPort::WriteError:
+        Trace(PortTrace,
+              QStringLiteral("port error %1: %2").arg(ErrorName(error), Serial->errorString()));
         // A write to a device that has just gone away fails too: that is its hang-up.
         if (!Closing && Serial->isOpen() && HungUp()) {
             DeviceGone();
@@ -404,12 +531,13 @@ qint64 TComPort::UnsentBytes() const
 
 void TComPort::DeviceGone()
 {
-    const QString reason = Serial->errorString();
+    Trace(PortTrace, QStringLiteral("hang-up: %1").arg(Serial->errorString()));
     CloseDevice();
-    GoneText = QStringLiteral("%1 has gone away: the device was unplugged or switched off (%2). "
-                              "Plug it back in; Quillfern opens it again by itself when it is "
-                              "back.")
-                   .arg(DescribePort(CurrentSettings.Port), reason);
+    // Without the system's text for it ("Resource temporarily unavailable"), which tells the
+    // user nothing that the sentence does not.
+    GoneText = QStringLiteral("%1 has gone away: the device was unplugged or switched off. Plug "
+                              "it back in; Quillfern opens it again by itself when it is back.")
+                   .arg(DescribePort(CurrentSettings.Port));
     if (!Quiet) {
         PostError(GoneText);
     }
@@ -422,6 +550,8 @@ void TComPort::WriteTimedOut()
         return;
     }
     // A stalled adapter: what it did not take is dropped, and the exchange fails.
+    Trace(PortTrace,
+          QStringLiteral("write stalled: %1 bytes not taken, dropped").arg(UnsentBytes()));
     Serial->clear(QSerialPort::Output);
     if (PendingFailure.isEmpty()) {
         PendingFailure =
@@ -442,6 +572,7 @@ void TComPort::CloseDevice()
     WriteTimer->stop();
     Serial->close();
     Closing = false;
+    Trace(PortTrace, QStringLiteral("closed %1").arg(Serial->portName()));
     // Line errors belong to the device that was open: none is reported after closing.
     PendingLineErrors = {};
 }
@@ -459,5 +590,7 @@ void TComPort::RaisePendingFailure()
 
 void TComPort::Raise(QSerialPort::SerialPortError error) const
 {
+    Trace(PortTrace,
+          QStringLiteral("failed with %1: %2").arg(ErrorName(error), Serial->errorString()));
     throw EComPortError(ErrorText(CurrentSettings.Port, error, Serial->errorString()), error);
 }

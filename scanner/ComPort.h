@@ -3,8 +3,9 @@
 // TComPort: the serial port that the scanner link talks through, a thin layer on QSerialPort.
 //
 // All of it lives on the user-interface thread. QSerialPort delivers its events through the
-// event loop, so OnRxChar and OnError only run while that thread handles events (in the main
-// loop, a modal dialog, or the link's reply wait).
+// event loop, so RxChar() and LineErrors() are only emitted while that thread handles events (in
+// the main loop, a modal dialog, or the link's reply wait). A listener must not raise: nothing may
+// unwind through Qt's signal delivery.
 //
 // Every QSerialPort error goes through one switch (HandlePortError): some are ignored, a hang-up
 // closes the port once and tells the user once, and a failed or stalled write is kept and raised
@@ -18,7 +19,7 @@
 #include <QString>
 
 #include <chrono>
-#include <functional>
+#include <optional>
 #include <stdexcept>
 
 class EComPortError : public std::runtime_error {
@@ -98,15 +99,28 @@ struct TComSettings {
     TComFlowControl FlowControl;
 };
 
+// A device's lock file, as Qt and the programs of the uucp tradition write it: the holder's
+// process number on its first line.
+struct TDeviceLock {
+    QString File;
+    // 0 when the file names no process.
+    qint64 Pid = 0;
+    bool Running = false;
+    // The running holder's name, where the system tells it.
+    QString Program;
+
+    // Left by a program that has ended.
+    bool Stale() const { return Pid > 0 && !Running; }
+    // " (minicom, process 1234)" for a running holder; empty otherwise.
+    QString Holder() const;
+};
+
 class QTimer;
 
 class TComPort : public QObject {
     Q_OBJECT
 
 public:
-    using TRxCharEvent = std::function<void(TComPort* sender, int count)>;
-    using TErrorEvent = std::function<void(TComPort* sender, TComErrors errors)>;
-
     explicit TComPort(QObject* parent = nullptr);
     ~TComPort() override;
 
@@ -134,27 +148,40 @@ public:
     void CheckFailure();
     // Whether the device went away while open and has not been opened again since.
     bool Gone() const { return !GoneText.isEmpty(); }
+    // Raises the hang-up of a device that went away while open, as its user was told of it.
+    void CheckGone() const;
     // A quiet port tells nobody of a hang-up but through Broken() and Gone(): a port that the
     // scanner search tries on its own says so in its summary, not in a box of its own.
     void SetQuiet(bool quiet) { Quiet = quiet; }
 
     // Test seam: Qt reports no framing, parity or break errors, so a test notes them here; they
-    // reach OnError through the event loop like a device's would.
+    // reach LineErrors() through the event loop like a device's would.
     void SignalLineErrors(TComErrors errors);
 
     // The user-facing text for a failure on this port: what failed and what to do. OpenError
-    // stands for a device that another program holds open.
+    // stands for a device that another program holds open, or whose lock file one left behind.
     static QString ErrorText(const QString& port, QSerialPort::SerialPortError error,
                              const QString& detail);
-    // The group that owns the device file: dialout on Debian, uucp on some other systems.
+    // The group whose members may read and write the device file: dialout on Debian, uucp on
+    // some other systems. Empty when no group may, or only root's, which no user should join;
+    // dialout when the file cannot be examined.
     static QString DeviceGroup(const QString& path);
+    // What a user who may not open the device can do about it, in whole sentences: the group to
+    // join, or, when no group may open it, what a udev rule is for.
+    static QString PermissionAdvice(const QString& path);
+    // The lock file that Qt's serial port takes for this device, as it looks for one.
+    static QString LockFilePath(const QString& path);
+    // That lock file, when there is one.
+    static std::optional<TDeviceLock> DeviceLock(const QString& path);
     // Hardware handshake when CTS or RTS is set to it, XON/XOFF when either direction uses it.
     static QSerialPort::FlowControl QtFlowControl(const TComFlowControl& flow);
 
-    TRxCharEvent OnRxChar;
-    TErrorEvent OnError;
-
 signals:
+    // This many received characters wait to be read (more than 0).
+    void RxChar(int count);
+    // Line errors occurred (framing, parity, overrun, break and the like); ReadErrors() clears
+    // them.
+    void LineErrors(TComErrors errors);
     // The device went away or a write stalled: a wait for the scanner can end now.
     void Broken();
 

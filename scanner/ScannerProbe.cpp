@@ -1,5 +1,6 @@
 #include "scanner/ScannerProbe.h"
 
+#include "scanner/BC780XLTCommands.h"
 #include "scanner/BC780XLTData.h"
 #include "scanner/BC780XLTReplies.h"
 #include "scanner/ErrorReport.h"
@@ -9,10 +10,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
-
-const QByteArray ProbeCommand = QByteArrayLiteral("SI");
 
 // A try ends with this code when the probe itself ends it; any other return from the loop means
 // the application is quitting and ends nested loops.
@@ -22,11 +22,31 @@ constexpr int WakeCode = 0x5150;
 // are no line of an "SI" reply.
 constexpr int MaxPendingBytes = 4096;
 
+// The scanner's text is printable ASCII and blanks; a line may begin with a line feed.
+bool IsText(char byte)
+{
+    const auto c = static_cast<unsigned char>(byte);
+    return (c >= 0x20 && c < 0x7f) || c == '\n' || c == '\t';
+}
+
+std::chrono::milliseconds CharacterTime(qint32 baud, qint64 characters)
+{
+    const qint64 bits = characters * ProbeBitsPerCharacter;
+    const qint64 rate = std::max<qint64>(baud, 1);
+    return std::chrono::milliseconds((bits * 1000 + rate - 1) / rate);
+}
+
+TScannerProbe::TTryTime& TryTime()
+{
+    static TScannerProbe::TTryTime tryTime = ProbeTime;
+    return tryTime;
+}
+
 QByteArray ModelOf(const QByteArray& reply)
 {
     TScannerModel model;
     try {
-        ParseSystemInfo(reply, model);
+        Cmd::SystemInfo.Read(reply, model);
     } catch (const EScannerError&) {
         // The model name is read before the figures that failed.
     }
@@ -37,9 +57,12 @@ QByteArray ModelOf(const QByteArray& reply)
 
 std::chrono::milliseconds ProbeTime(qint32 baud)
 {
-    const qint64 bits = qint64(ProbeCommandBytes + ProbeReplyBytes) * ProbeBitsPerCharacter;
-    const qint64 rate = std::max<qint64>(baud, 1);
-    return std::chrono::milliseconds((bits * 1000 + rate - 1) / rate) + ProbeAnswerMargin;
+    return CharacterTime(baud, ProbeCommandBytes + ProbeReplyBytes) + ProbeAnswerMargin;
+}
+
+std::chrono::milliseconds ProbeQuietTime(qint32 baud)
+{
+    return CharacterTime(baud, ProbeQuietCharacters) + ProbeQuietMargin;
 }
 
 QList<qint32> ProbeRates(const QList<qint32>& offered)
@@ -50,7 +73,25 @@ QList<qint32> ProbeRates(const QList<qint32>& offered)
             rates << likely;
         }
     }
+    QList<qint32> rest;
     for (qint32 rate : offered) {
+        if (rate > 0 && !rates.contains(rate) && !rest.contains(rate)) {
+            rest << rate;
+        }
+    }
+    // The rest nearest the factory rate first, in steps of a doubling: a scanner set away from
+    // 9600 is more often one step off than at the ends of the list, and the slow rates, whose
+    // tries cost the most, come last.
+    const auto distance = [](qint32 rate) { return std::abs(std::log2(rate / 9600.0)); };
+    std::stable_sort(rest.begin(), rest.end(),
+                     [&distance](qint32 a, qint32 b) { return distance(a) < distance(b) - 1e-9; });
+    return rates << rest;
+}
+
+QList<qint32> PatientRates(qint32 chosen)
+{
+    QList<qint32> rates;
+    for (qint32 rate : {chosen, 9600, 19200}) {
         if (rate > 0 && !rates.contains(rate)) {
             rates << rate;
         }
@@ -58,20 +99,53 @@ QList<qint32> ProbeRates(const QList<qint32>& offered)
     return rates;
 }
 
-std::optional<TProbeFound> TScannerProbe::Find(const QStringList& ports, const QList<qint32>& rates)
+void TProbeReading::Take(const QByteArray& bytes)
+{
+    for (const char byte : bytes) {
+        if (Answer) {
+            return;
+        }
+        if (byte == '\r') {
+            const QByteArray line = TrimControls(Pending);
+            Pending.clear();
+            if (Cmd::SystemInfo.Fit(line) == TLineFit::Reply) {
+                Answer = ModelOf(line);
+            }
+        } else if (!IsText(byte)) {
+            // What came before it on this line is no reply either.
+            Pending.clear();
+            SawGarbled = true;
+        } else if (Pending.size() < MaxPendingBytes) {
+            Pending += byte;
+        } else {
+            Pending.clear();
+        }
+    }
+}
+
+TScannerProbe::TScannerProbe(std::chrono::milliseconds replyWait) : PatientWait(replyWait) {}
+
+std::optional<TProbeFound> TScannerProbe::Find(const QStringList& ports, const QList<qint32>& rates,
+                                               const QList<qint32>& patientRates)
 {
     if (IsRunning) {
         return std::nullopt;
     }
     IsRunning = true;
     CancelAsked = false;
+    TriedRates.clear();
     Failed.clear();
     struct TRunEnd {
-        bool& Running;
-        ~TRunEnd() { Running = false; }
-    } runEnd{IsRunning};
+        TScannerProbe& Probe;
+        ~TRunEnd()
+        {
+            Probe.IsRunning = false;
+            Probe.PatientTry = false;
+        }
+    } runEnd{*this};
 
-    const int attempts = int(ports.size() * rates.size());
+    const int perPort = int(rates.size() + patientRates.size());
+    const int attempts = int(ports.size()) * perPort;
     int attempt = 0;
     for (int i = 0; i < ports.size() && !CancelAsked; ++i) {
         const QString& name = ports[i];
@@ -82,34 +156,48 @@ std::optional<TProbeFound> TScannerProbe::Find(const QStringList& ports, const Q
         TComSettings settings;
         settings.Port = name;
         try {
-            for (qint32 baud : rates) {
-                if (CancelAsked) {
-                    break;
-                }
-                ++attempt;
-                if (OnProgress) {
-                    OnProgress(name, baud, attempt, attempts);
-                }
-                // The listener may have cancelled.
-                if (CancelAsked) {
-                    break;
-                }
-                settings.BaudRate = baud;
-                port.ApplySettings(settings);
-                if (!port.Connected()) {
-                    port.Open();
-                }
-                if (const std::optional<QByteArray> model = Try(port, baud)) {
-                    return TProbeFound{name, baud, *model};
+            for (const bool patient : {false, true}) {
+                for (qint32 baud : patient ? patientRates : rates) {
+                    if (CancelAsked) {
+                        break;
+                    }
+                    ++attempt;
+                    PatientTry = patient;
+                    if (OnProgress) {
+                        OnProgress(name, baud, attempt, attempts);
+                    }
+                    // The listener may have cancelled.
+                    if (CancelAsked) {
+                        break;
+                    }
+                    settings.BaudRate = baud;
+                    port.ApplySettings(settings);
+                    if (!port.Connected()) {
+                        port.Open();
+                    }
+                    if (TriedRates.isEmpty() || TriedRates.last().Port != name) {
+                        TriedRates << TProbeTried{name, {}};
+                    }
+                    if (!TriedRates.last().Rates.contains(baud)) {
+                        TriedRates.last().Rates << baud;
+                    }
+                    if (const std::optional<QByteArray> model = Ask(port, baud)) {
+                        return TProbeFound{name, baud, *model};
+                    }
                 }
             }
         } catch (const EComPortError& error) {
             Failed << TProbeFailure{name, error.Error(), ExceptionText(error)};
         }
         // The tries that a failed port did not make count as made.
-        attempt = int((i + 1) * rates.size());
+        attempt = (i + 1) * perPort;
     }
     return std::nullopt;
+}
+
+void TScannerProbe::SetTryTime(TTryTime tryTime)
+{
+    TryTime() = tryTime ? tryTime : ProbeTime;
 }
 
 void TScannerProbe::Cancel()
@@ -120,34 +208,43 @@ void TScannerProbe::Cancel()
     }
 }
 
+std::optional<QByteArray> TScannerProbe::Ask(TComPort& port, qint32 baud)
+{
+    const std::optional<QByteArray> model = Try(port, baud);
+    if (!model || CancelAsked) {
+        return std::nullopt;
+    }
+    // A late answer to a try at another rate would pass for this rate's: the second "SI" is sent
+    // at this rate, after what came before was dropped.
+    const std::optional<QByteArray> again = Try(port, baud);
+    if (!again || *again != *model) {
+        return std::nullopt;
+    }
+    return model;
+}
+
 std::optional<QByteArray> TScannerProbe::Try(TComPort& port, qint32 baud)
 {
     QEventLoop loop;
-    QByteArray pending;
-    std::optional<QByteArray> model;
-    const QByteArray prefix = ReplyPrefix(ProbeCommand);
-    port.OnRxChar = [&](TComPort* sender, int count) {
-        pending += sender->Read(count);
-        for (int cr = pending.indexOf('\r'); cr >= 0 && !model; cr = pending.indexOf('\r')) {
-            const QByteArray line = TrimControls(pending.left(cr));
-            pending.remove(0, cr + 1);
-            if (line.startsWith(prefix)) {
-                model = ModelOf(line);
-                loop.exit(WakeCode);
-            }
+    TProbeReading reading;
+    QTimer quiet;
+    quiet.setSingleShot(true);
+    quiet.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&quiet, &QTimer::timeout, &loop, [&loop] { loop.exit(WakeCode); });
+    QObject::connect(&port, &TComPort::RxChar, &loop, [&](int count) {
+        reading.Take(port.Read(count));
+        if (reading.Model()) {
+            loop.exit(WakeCode);
+        } else if (reading.Garbled() && !PatientTry) {
+            // Garbled: the scanner is at another rate. Its garbled answer is waited out, so that
+            // nothing of it reaches the next try, and the try ends.
+            quiet.start(ProbeQuietTime(baud));
         }
-        if (pending.size() > MaxPendingBytes) {
-            pending.clear();
-        }
-    };
-    struct TListenerEnd {
-        TComPort& Port;
-        ~TListenerEnd() { Port.OnRxChar = nullptr; }
-    } listenerEnd{port};
+    });
 
     // What came at the previous rate is no answer at this one.
     port.Purge();
-    port.WriteStr(ProbeCommand + '\r');
+    port.WriteStr(Cmd::SystemInfo.Command() + '\r');
 
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -155,7 +252,9 @@ std::optional<QByteArray> TScannerProbe::Try(TComPort& port, qint32 baud)
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&loop] { loop.exit(WakeCode); });
     // A device that goes away or stops taking data ends the try at once.
     QObject::connect(&port, &TComPort::Broken, &loop, [&loop] { loop.exit(WakeCode); });
-    deadline.start(ProbeTime(baud));
+    // A patient try drops garbled bytes and waits on: a slow scanner's late answers to earlier
+    // tries may still be on their way before its answer to this one.
+    deadline.start(PatientTry ? PatientWait : TryTime()(baud));
     WaitLoop = &loop;
     const int result = loop.exec();
     WaitLoop = nullptr;
@@ -169,5 +268,5 @@ std::optional<QByteArray> TScannerProbe::Try(TComPort& port, qint32 baud)
             TComPort::ErrorText(port.Settings().Port, QSerialPort::ResourceError, {}),
             QSerialPort::ResourceError);
     }
-    return model;
+    return reading.Model();
 }

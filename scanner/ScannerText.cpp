@@ -1,5 +1,7 @@
 #include "scanner/ScannerText.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsLineEnd(char c)
@@ -33,4 +35,13 @@ QString OneLineText(const QByteArray& bytes)
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
+}
+
+QString ShortText(const QByteArray& bytes, int maxCharacters)
+{
+    const QString text = OneLineText(bytes);
+    if (text.size() <= maxCharacters) {
+        return text;
+    }
+    return text.left(std::max(maxCharacters - 1, 0)) + QChar(0x2026);
 }

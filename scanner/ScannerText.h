@@ -14,3 +14,6 @@ QByteArray WithoutLineEnds(const QByteArray& line);
 // Text for one line of a display: a carriage return or line feed inside becomes a blank, so that
 // the text cannot break the line it is shown on.
 QString OneLineText(const QByteArray& bytes);
+// One line of text cut to at most this many characters, an ellipsis in place of the rest: a name
+// from the scanner where it sits in a sentence, whatever its length.
+QString ShortText(const QByteArray& bytes, int maxCharacters);

@@ -6,6 +6,7 @@
 #include "sim/SimText.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace sim {
@@ -22,6 +23,10 @@ constexpr milliseconds LevelStep{200};
 constexpr milliseconds ManualHold{10000};
 // A thread held up for longer than this does not replay the scan steps it missed.
 constexpr milliseconds CatchUpLimit{2000};
+
+// The bands that "RF" can tune to, in steps of 100 Hz: 25-512, 806-956 and 1240-1300 MHz.
+constexpr std::pair<quint32, quint32> Bands[] = {
+    {250000, 5120000}, {8060000, 9560000}, {12400000, 13000000}};
 
 const QByteArray NotGood = "NG";
 const QByteArray Unknown = "ERR";
@@ -43,6 +48,7 @@ const Radio::Command Radio::Commands[] = {
     {"TA C ", false, &Radio::ChannelText},
     {"TA B ", false, &Radio::BankText},
     {"PC ", false, &Radio::PriorityChannel},
+    {"RF", false, &Radio::TuneFrequency},
     // Known commands whose argument the scanner cannot read.
     {"SB", false, &Radio::Refuse},
     {"BA", false, &Radio::Refuse},
@@ -89,8 +95,7 @@ QByteArray Radio::Version(const QByteArray&, Clock::time_point)
 
 QByteArray Radio::Signal(const QByteArray&, Clock::time_point)
 {
-    return 'S' + Digits(SignalLevel(), 3) + " F" +
-           Digits(std::min(Channels[std::size_t(Current)].Frequency, MaxFrequency), 8);
+    return 'S' + Digits(SignalLevel(), 3) + " F" + Digits(Frequency(), 8);
 }
 
 QByteArray Radio::Squelch(const QByteArray&, Clock::time_point)
@@ -173,6 +178,25 @@ QByteArray Radio::PriorityChannel(const QByteArray& letter, Clock::time_point)
     return "PC " + BankLetter(bank) + NumberText(Priority[std::size_t(bank)]);
 }
 
+// "RF" and eight digits of 100 Hz: the scanner leaves its channel for that frequency.
+QByteArray Radio::TuneFrequency(const QByteArray& digits, Clock::time_point heard)
+{
+    if (digits.size() != 8 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return NotGood;
+    }
+    const quint32 frequency = digits.toUInt();
+    const bool inBand = std::any_of(std::begin(Bands), std::end(Bands), [frequency](auto band) {
+        return frequency >= band.first && frequency <= band.second;
+    });
+    if (!inBand) {
+        return NotGood;
+    }
+    Tune(Current, heard);
+    Tuned = frequency;
+    return "OK";
+}
+
 QByteArray Radio::Refuse(const QByteArray&, Clock::time_point)
 {
     return NotGood;
@@ -205,7 +229,7 @@ QByteArray Radio::DisplayLine2() const
     if (LinesPinned) {
         return Padded(PinnedLine2, TextWidth);
     }
-    const quint32 frequency = std::min(Channels[std::size_t(Current)].Frequency, MaxFrequency);
+    const quint32 frequency = Frequency();
     return Padded(MhzText(frequency) + ' ' + Modulation(frequency), TextWidth);
 }
 
@@ -213,7 +237,7 @@ QByteArray Radio::LcdReply() const
 {
     const SimChannel& c = Channels[std::size_t(Current)];
     const int bank = Current / SlotCount;
-    const quint32 frequency = std::min(c.Frequency, MaxFrequency);
+    const quint32 frequency = Frequency();
     const QByteArray modulation = Modulation(frequency);
     const bool scanning = Scanning();
     const bool signal = !Squelched();
@@ -311,6 +335,7 @@ void Radio::StepLive(Clock::time_point t)
 {
     if (Manual && t - LastTune >= ManualHold) {
         Manual = false;
+        Tuned.reset();
     }
     if (Scanning()) {
         if (Receiving) {
@@ -359,9 +384,15 @@ void Radio::Advance(Clock::time_point now)
     }
 }
 
+quint32 Radio::Frequency() const
+{
+    return Tuned ? *Tuned : std::min(Channels[std::size_t(Current)].Frequency, MaxFrequency);
+}
+
 void Radio::Tune(int index, Clock::time_point t)
 {
     Current = index;
+    Tuned.reset();
     Manual = true;
     LastTune = t;
     if (Live) {

@@ -11,6 +11,7 @@
 #include <QByteArray>
 
 #include <array>
+#include <optional>
 #include <random>
 
 namespace sim {
@@ -29,6 +30,8 @@ public:
     Clock::time_point NextChange() const;
     void SetLive(bool live, Clock::time_point now);
     int CurrentChannel() const { return Current; }
+    // The frequency it is on, in steps of 100 Hz: its channel's, or the one "RF" tuned to.
+    quint32 Frequency() const;
     QByteArray ScanBankLetters() const;
 
     // Content.
@@ -74,6 +77,7 @@ private:
     QByteArray ChannelText(const QByteArray& argument, Clock::time_point heard);
     QByteArray BankText(const QByteArray& argument, Clock::time_point heard);
     QByteArray PriorityChannel(const QByteArray& argument, Clock::time_point heard);
+    QByteArray TuneFrequency(const QByteArray& argument, Clock::time_point heard);
     QByteArray Refuse(const QByteArray& argument, Clock::time_point heard);
 
     QByteArray MemoryReply(int index) const;
@@ -91,6 +95,8 @@ private:
     int Uniform(int low, int high);
 
     int Current = 0;
+    // Set by "RF" until a channel is chosen or the scan goes on.
+    std::optional<quint32> Tuned;
     bool Manual = false;
     bool Receiving = false;
     int Level = 0;

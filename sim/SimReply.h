@@ -16,6 +16,8 @@ struct Reply {
     QByteArray Before; // unasked bytes ahead of the reply (a stray line or stray bytes), sent whole
     QByteArray Bytes;  // the reply itself, paced and split; empty when nothing answers
     std::chrono::milliseconds Hold{0}; // how much later than usual the first byte starts
+    // While the line is paced, Bytes go out at this rate instead of the set one; 0: the set one.
+    int Rate = 0;
 };
 
 // The scanner behind the line. The line calls it from its own thread with the lock held.

@@ -195,10 +195,10 @@ void Wire::HangUp(std::unique_lock<std::mutex>& lock)
     HungUpChanged.wait(lock, [this] { return HungUp; });
 }
 
-void Wire::Replug()
+bool Wire::Replug()
 {
     if (!HungUp) {
-        return;
+        return false;
     }
     OpenLine();
     const Clock::time_point now = Clock::now();
@@ -209,6 +209,7 @@ void Wire::Replug()
     HangUpAsked = false;
     HungUp = false;
     Wake();
+    return true;
 }
 
 // A fresh pty, raw before anything is written (no echo, no line editing, no CR/LF translation),
@@ -331,6 +332,7 @@ void Wire::Queue(const Reply& reply, Clock::time_point heard)
         }
         OutPiece piece;
         piece.Bytes = reply.Bytes.mid(from, cut - from);
+        piece.Rate = reply.Rate;
         if (first) {
             piece.NotBefore = notBefore;
         } else {
@@ -342,6 +344,11 @@ void Wire::Queue(const Reply& reply, Clock::time_point heard)
     }
 }
 
+int Wire::PieceBaud(const OutPiece& piece) const
+{
+    return Baud > 0 && piece.Rate > 0 ? piece.Rate : Baud;
+}
+
 // How many bytes of a started piece are due by now: a byte is released when its last bit would
 // have arrived.
 int Wire::DueCount(const OutPiece& piece, Clock::time_point now) const
@@ -349,20 +356,22 @@ int Wire::DueCount(const OutPiece& piece, Clock::time_point now) const
     if (now < piece.Base) {
         return 0;
     }
-    if (Baud <= 0) {
+    const int baud = PieceBaud(piece);
+    if (baud <= 0) {
         return int(piece.Bytes.size());
     }
     const qint64 elapsed =
         std::min<qint64>(nanoseconds(now - piece.Base).count(), qint64(1000000000000));
-    return int(std::min<qint64>(elapsed * Baud / (BitsPerByte * 1000000000), piece.Bytes.size()));
+    return int(std::min<qint64>(elapsed * baud / (BitsPerByte * 1000000000), piece.Bytes.size()));
 }
 
 Clock::time_point Wire::DueTime(const OutPiece& piece, int count) const
 {
-    if (Baud <= 0) {
+    const int baud = PieceBaud(piece);
+    if (baud <= 0) {
         return piece.Base;
     }
-    return piece.Base + nanoseconds((count * BitsPerByte * 1000000000 + Baud - 1) / Baud);
+    return piece.Base + nanoseconds((count * BitsPerByte * 1000000000 + baud - 1) / baud);
 }
 
 // Writes what is due; false when the pty takes no more for now.

@@ -50,9 +50,9 @@ public:
     void SetStalled(bool stalled);
     // Returns once the line is closed; `lock` is released while it waits.
     void HangUp(std::unique_lock<std::mutex>& lock);
-    // A fresh pty under the stable path after a hang-up; nothing while the line is up. Throws
-    // std::runtime_error when no pty can be had.
-    void Replug();
+    // A fresh pty under the stable path after a hang-up; nothing while the line is up. Whether
+    // it plugged one in. Throws std::runtime_error when no pty can be had.
+    bool Replug();
 
     const QList<SimRecord>& Records() const { return Heard; }
     void ClearRecords() { Heard.clear(); }
@@ -68,6 +68,7 @@ private:
         QByteArray Bytes;
         Clock::time_point NotBefore;
         Clock::duration Gap{};
+        int Rate = 0; // its own pacing while the line is paced; 0: the line's
         bool Started = false;
         Clock::time_point Base; // when its first bit starts on the wire
         int Sent = 0;
@@ -81,6 +82,7 @@ private:
     void Hear(const char* data, qsizetype size, Clock::time_point now);
     void Serve(Clock::time_point now);
     void Queue(const Reply& reply, Clock::time_point heard);
+    int PieceBaud(const OutPiece& piece) const;
     int DueCount(const OutPiece& piece, Clock::time_point now) const;
     Clock::time_point DueTime(const OutPiece& piece, int count) const;
     bool WriteSome(const char* data, qsizetype size, qsizetype& written);

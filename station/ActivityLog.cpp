@@ -127,52 +127,50 @@ TActivityLog::TActivityLog(int hitLimit, QObject* parent)
 
 TActivityLog::~TActivityLog() = default;
 
-void TActivityLog::Tick(const QDateTime& when, bool squelched, const TSignalReading& signal,
+void TActivityLog::Tick(const TPollTime& when, bool squelched, const TSignalReading& signal,
                         const TLCD& lcd)
 {
     if (IsPaused) {
         return;
     }
-    const qint64 time = when.toMSecsSinceEpoch();
     if (squelched) {
         if (Running) {
-            End(time);
+            End(when);
         }
         return;
     }
     const quint32 frequency = PollFrequency(lcd, signal);
     if (Running && frequency != 0 && frequency != Hits.back().Frequency) {
-        End(time);
+        End(when);
     }
     if (Running) {
-        Continue(time, signal.Level, lcd);
+        Continue(when, signal.Level, lcd);
     } else {
-        Begin(time, frequency, signal.Level, lcd);
+        Begin(when, frequency, signal.Level, lcd);
     }
 }
 
-void TActivityLog::LinkStopped(const QDateTime& when)
+void TActivityLog::LinkStopped(const TPollTime& when)
 {
     if (Running) {
-        End(when.toMSecsSinceEpoch());
+        End(when);
     }
 }
 
-void TActivityLog::Pause(const QDateTime& when)
+void TActivityLog::Pause(const TPollTime& when)
 {
     if (IsPaused) {
         return;
     }
-    const qint64 time = when.toMSecsSinceEpoch();
     if (Running) {
-        End(time);
+        End(when);
     }
     IsPaused = true;
-    PauseBegan = time;
+    PauseBegan = when.Wall.toMSecsSinceEpoch();
     emit StatusChanged();
 }
 
-void TActivityLog::Resume(const QDateTime& when)
+void TActivityLog::Resume(const TPollTime& when)
 {
     if (!IsPaused) {
         return;
@@ -180,7 +178,7 @@ void TActivityLog::Resume(const QDateTime& when)
     IsPaused = false;
     if (PauseBegan >= 0) {
         LastGapFrom = PauseBegan;
-        LastGapTo = when.toMSecsSinceEpoch();
+        LastGapTo = when.Wall.toMSecsSinceEpoch();
     }
     PauseBegan = -1;
     emit StatusChanged();
@@ -225,14 +223,14 @@ QDateTime TActivityLog::GapTo() const
     return TimeOrInvalid(LastGapTo);
 }
 
-void TActivityLog::Begin(qint64 time, quint32 frequency, int level, const TLCD& lcd)
+void TActivityLog::Begin(const TPollTime& time, quint32 frequency, int level, const TLCD& lcd)
 {
     if (HitCount() >= Limit) {
         DropOldest();
     }
     TActivityHit hit;
-    hit.Began = time;
-    hit.Ended = time;
+    hit.Began = time.Wall.toMSecsSinceEpoch();
+    hit.Ended = hit.Began;
     hit.Frequency = frequency;
     hit.Level = level;
     hit.Channel = Texts.Acquire(lcd.CHN);
@@ -242,18 +240,19 @@ void TActivityLog::Begin(qint64 time, quint32 frequency, int level, const TLCD& 
     HitsTable->InsertingNewest();
     Hits.push_back(hit);
     Running = true;
+    RunningSince = time.SteadyMs;
     HitsTable->InsertedNewest();
 
     const int row = RowOf(frequency);
     TFrequencyRow& summary = Rows[std::size_t(row)];
     ++summary.Hits;
-    summary.LastBegan = time;
+    summary.LastBegan = hit.Began;
     ShowLinesIn(summary, hit);
     FrequencyTable->RowChanged(row);
     emit NewestHitChanged(true);
 }
 
-void TActivityLog::Continue(qint64 time, int level, const TLCD& lcd)
+void TActivityLog::Continue(const TPollTime& time, int level, const TLCD& lcd)
 {
     TActivityHit& hit = Hits.back();
     const int row = RowIndex.value(hit.Frequency);
@@ -269,7 +268,7 @@ void TActivityLog::Continue(qint64 time, int level, const TLCD& lcd)
     emit NewestHitChanged(false);
 }
 
-void TActivityLog::End(qint64 time)
+void TActivityLog::End(const TPollTime& time)
 {
     TActivityHit& hit = Hits.back();
     const int row = RowIndex.value(hit.Frequency);
@@ -280,10 +279,10 @@ void TActivityLog::End(qint64 time)
     emit NewestHitChanged(false);
 }
 
-void TActivityLog::Stretch(TActivityHit& hit, TFrequencyRow& summary, qint64 time)
+void TActivityLog::Stretch(TActivityHit& hit, TFrequencyRow& summary, const TPollTime& time) const
 {
-    // A clock set back must not give a hit a negative length.
-    const qint64 ended = std::max(time, hit.Began);
+    // A time that goes back must not give a hit a negative length.
+    const qint64 ended = hit.Began + std::max<qint64>(time.SteadyMs - RunningSince, 0);
     summary.HeardMs += ended - hit.Ended;
     hit.Ended = ended;
 }

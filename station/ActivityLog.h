@@ -8,9 +8,11 @@
 // is closed again, with a poll that finds the scanner open on another frequency (the scanner has
 // moved on: that poll begins the next hit), when the link stops answering, or when logging
 // pauses. Nothing is known of the time that nobody polled, so a hit never runs across a pause:
-// the poll after the pause begins a new one.
+// the poll after the pause begins a new one. A hit's length is measured on the monotonic clock,
+// so that a wall clock set during it changes only the times shown.
 
 #include "scanner/BC780XLTData.h"
+#include "station/PollClock.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -60,8 +62,8 @@ THitMode DisplayMode(const TLCD& lcd);
 QByteArray ModeText(THitMode mode);
 
 struct TActivityHit {
-    qint64 Began = 0;      // ms since the epoch, at the poll that began it
-    qint64 Ended = 0;      // at the poll that ended it; while it goes on, its latest poll
+    qint64 Began = 0;      // ms since the epoch, on the wall clock, at the poll that began it
+    qint64 Ended = 0;      // Began and its length; while it goes on, up to its latest poll
     quint32 Frequency = 0; // steps of 100 Hz; 0 when neither the display nor "SG" gave one
     int Level = 0;         // the strongest
     TTextId Channel = 0;   // CHN and BNK of its first poll
@@ -93,12 +95,12 @@ public:
 
     // One poll: when it began, what "SQ" said, the "SG" reading and the decoded display. A poll
     // reported while logging is paused is not logged.
-    void Tick(const QDateTime& when, bool squelched, const TSignalReading& signal, const TLCD& lcd);
+    void Tick(const TPollTime& when, bool squelched, const TSignalReading& signal, const TLCD& lcd);
     // A poll failed: the hit going on, if any, ends at this time.
-    void LinkStopped(const QDateTime& when);
-    // Neither page polls any more, and again. The log starts paused.
-    void Pause(const QDateTime& when);
-    void Resume(const QDateTime& when);
+    void LinkStopped(const TPollTime& when);
+    // The poll stopped, and runs again. The log starts paused.
+    void Pause(const TPollTime& when);
+    void Resume(const TPollTime& when);
     void Clear();
 
     // Row 0 is the newest hit.
@@ -135,10 +137,10 @@ signals:
     void NewestHitChanged(bool began);
 
 private:
-    void Begin(qint64 time, quint32 frequency, int level, const TLCD& lcd);
-    void Continue(qint64 time, int level, const TLCD& lcd);
-    void End(qint64 time);
-    static void Stretch(TActivityHit& hit, TFrequencyRow& summary, qint64 time);
+    void Begin(const TPollTime& time, quint32 frequency, int level, const TLCD& lcd);
+    void Continue(const TPollTime& time, int level, const TLCD& lcd);
+    void End(const TPollTime& time);
+    void Stretch(TActivityHit& hit, TFrequencyRow& summary, const TPollTime& time) const;
     void DropOldest();
     void ReplaceLines(std::array<TTextId, 2>& lines, const TLCD& lcd);
     void ShowLinesIn(TFrequencyRow& summary, const TActivityHit& hit);
@@ -148,6 +150,8 @@ private:
     int Limit;
     std::deque<TActivityHit> Hits; // oldest first
     bool Running = false;
+    // The monotonic time of the poll that began the hit going on.
+    qint64 RunningSince = 0;
     qint64 DroppedHits = 0;
     std::vector<TFrequencyRow> Rows;
     QHash<quint32, int> RowIndex;

@@ -10,13 +10,19 @@ ECsvWriteError::ECsvWriteError(const QString& message) : std::runtime_error(mess
 
 QString CsvText(const QString& text)
 {
-    // A spreadsheet runs a cell that begins with one of these as a formula; scanner text is
-    // data. The guard is a leading apostrophe, as the usual advice has it: it stays visible, so
-    // the reader sees that the cell was changed, where a leading blank or tab is invisible and is
-    // trimmed away by importers set to trim blanks, which then run the formula after all.
+    // A spreadsheet runs a cell that begins with one of these as a formula, also after leading
+    // blanks when its importer trims them; scanner text is data. The guard is a leading
+    // apostrophe, as the usual advice has it: it stays visible, so the reader sees that the cell
+    // was changed, where a leading blank or tab is invisible and is trimmed away by importers set
+    // to trim blanks, which then run the formula after all.
     static const QString starts = QStringLiteral("=+-@\t\r");
-    if (!text.isEmpty() && starts.contains(text.front())) {
-        return QLatin1Char('\'') + text;
+    for (const QChar c : text) {
+        if (starts.contains(c)) {
+            return QLatin1Char('\'') + text;
+        }
+        if (!c.isSpace()) {
+            break;
+        }
     }
     return text;
 }
@@ -123,16 +129,42 @@ QByteArray CsvDocument(const TCsvTable& table)
     return out;
 }
 
+namespace {
+
+// Why the file could not be written, as the user can act on it. A write that stops short without
+// an error stopped for lack of room, as does one that the system refused with ENOSPC, which Qt
+// reports as a resource error.
+QString WriteFailure(const QString& path, const QFileDevice& file, bool shortWrite)
+{
+    if (shortWrite || file.error() == QFileDevice::ResourceError) {
+        return QStringLiteral("The CSV file \"%1\" could not be written: the disk is full. Nothing "
+                              "was saved. Make room on the disk, or choose a folder on another "
+                              "disk, and save again.")
+            .arg(path);
+    }
+    return QStringLiteral("The CSV file \"%1\" could not be written: %2. Nothing was saved. "
+                          "Choose a folder that you may write to, on a disk with room, and save "
+                          "again.")
+        .arg(path, file.errorString());
+}
+
+} // namespace
+
 void WriteCsvFile(const QString& path, const TCsvTable& table)
 {
     QSaveFile file(path);
     const QByteArray content = CsvDocument(table);
-    const bool written =
-        file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
-    if (!written) {
-        throw ECsvWriteError(QStringLiteral("The CSV file \"%1\" could not be written: %2. Nothing "
-                                            "was saved. Choose a folder that you may write to, on "
-                                            "a disk with room, and save again.")
-                                 .arg(path, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw ECsvWriteError(WriteFailure(path, file, false));
+    }
+    const qint64 written = file.write(content);
+    if (written != content.size()) {
+        throw ECsvWriteError(
+            WriteFailure(path, file, written >= 0 && file.error() == QFileDevice::NoError));
+    }
+    // Flushed before the commit: Qt's commit renames the file into place even when the last
+    // buffered bytes found no room, which would leave an empty file where the old one was.
+    if (!file.flush() || !file.commit()) {
+        throw ECsvWriteError(WriteFailure(path, file, false));
     }
 }

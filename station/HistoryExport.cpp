@@ -43,7 +43,8 @@ QStringList HistoryCsvHeader()
 THistoryExportResult ExportHistoryCsv(const QSqlDatabase& db, const THistoryFilter& filter,
                                       const QSet<qint64>& goingOn, const QString& path,
                                       const std::function<void(qint64, qint64)>& progress,
-                                      const std::atomic_bool& stop)
+                                      const std::atomic_bool& stop,
+                                      const THistoryExtraColumn& extra)
 {
     THistoryExportResult result;
     if (!db.isValid()) {
@@ -80,7 +81,12 @@ THistoryExportResult ExportHistoryCsv(const QSqlDatabase& db, const THistoryFilt
         result.Error = FailedText(path, error.Detail);
         return result;
     }
-    QByteArray chunk = CsvByteOrderMark() + CsvRecord(HistoryCsvHeader());
+    const bool extraShown = !extra.Title.isEmpty();
+    QStringList header = HistoryCsvHeader();
+    if (extraShown) {
+        header << extra.Title;
+    }
+    QByteArray chunk = CsvByteOrderMark() + CsvRecord(header);
     chunk.reserve(ChunkBytes + 4096);
     const auto flush = [&] {
         const bool written = file.write(chunk) == chunk.size();
@@ -91,14 +97,22 @@ THistoryExportResult ExportHistoryCsv(const QSqlDatabase& db, const THistoryFilt
     while (query.next()) {
         const quint64 hz = query.value(2).toULongLong();
         // No frequency is an empty cell, not 0 MHz.
-        chunk += CsvRecord(QStringList{
-            Time(query.value(1).toLongLong()), hz == 0 ? QString() : CsvMhz(qint64(hz / 100)),
-            CsvText(query.value(3).toString()), CsvText(query.value(4).toString()),
-            CsvSeconds(query.value(5).toLongLong()), QString::number(query.value(6).toInt()),
-            CsvText(query.value(7).toString()), CsvText(query.value(8).toString()),
-            CsvYesNo(goingOn.contains(query.value(0).toLongLong())),
-            CsvText(query.value(9).toString()), CsvText(query.value(10).toString()),
-            CsvText(query.value(11).toString())});
+        QStringList record{Time(query.value(1).toLongLong()),
+                           hz == 0 ? QString() : CsvMhz(qint64(hz / 100)),
+                           CsvText(query.value(3).toString()),
+                           CsvText(query.value(4).toString()),
+                           CsvSeconds(query.value(5).toLongLong()),
+                           QString::number(query.value(6).toInt()),
+                           CsvText(query.value(7).toString()),
+                           CsvText(query.value(8).toString()),
+                           CsvYesNo(goingOn.contains(query.value(0).toLongLong())),
+                           CsvText(query.value(9).toString()),
+                           CsvText(query.value(10).toString()),
+                           CsvText(query.value(11).toString())};
+        if (extraShown) {
+            record << CsvText(extra.Cells.value({query.value(1).toLongLong(), hz}));
+        }
+        chunk += CsvRecord(record);
         ++result.Rows;
         if (chunk.size() >= ChunkBytes && !flush()) {
             const QString why = file.errorString();
@@ -149,18 +163,18 @@ THistoryExport::~THistoryExport()
 }
 
 void THistoryExport::Start(const QString& path, const THistoryFilter& filter,
-                           const QSet<qint64>& goingOn)
+                           const QSet<qint64>& goingOn, const THistoryExtraColumn& extra)
 {
     IsRunning = true;
     // What the reader's thread shares with this one: numbers and a flag, nothing of this object.
     Shared = std::make_shared<TShared>();
     Reader->Run<THistoryExportResult>(
-        [path, filter, goingOn, shared = Shared](const QSqlDatabase& db) {
+        [path, filter, goingOn, extra, shared = Shared](const QSqlDatabase& db) {
             const auto progress = [&shared](qint64 rows, qint64 total) {
                 shared->Total = total;
                 shared->Rows = rows;
             };
-            return ExportHistoryCsv(db, filter, goingOn, path, progress, shared->Stop);
+            return ExportHistoryCsv(db, filter, goingOn, path, progress, shared->Stop, extra);
         },
         [this, path](const THistoryExportResult& result) {
             IsRunning = false;

@@ -7,8 +7,10 @@
 
 #include "station/HistoryFilter.h"
 
+#include <QHash>
 #include <QMetaType>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -27,6 +29,13 @@ struct THistoryExportResult {
     QString Error; // empty when the file was written
 };
 
+// One more column of the hits' CSV, for hits known by when they began (ms since the epoch) and
+// their frequency in Hz; no title, no column.
+struct THistoryExtraColumn {
+    QString Title;
+    QHash<QPair<qint64, quint64>, QString> Cells;
+};
+
 // The hits' CSV header and records, as the page's hit view shows them.
 QStringList HistoryCsvHeader();
 // Writes the file; progress(rows written, rows in all) is called now and then from the caller's
@@ -34,7 +43,8 @@ QStringList HistoryCsvHeader();
 THistoryExportResult ExportHistoryCsv(const QSqlDatabase& db, const THistoryFilter& filter,
                                       const QSet<qint64>& goingOn, const QString& path,
                                       const std::function<void(qint64, qint64)>& progress,
-                                      const std::atomic_bool& stop);
+                                      const std::atomic_bool& stop,
+                                      const THistoryExtraColumn& extra = {});
 
 Q_DECLARE_METATYPE(THistoryExportResult)
 
@@ -45,7 +55,8 @@ public:
     explicit THistoryExport(const THitHistory& history, QObject* parent = nullptr);
     ~THistoryExport() override;
 
-    void Start(const QString& path, const THistoryFilter& filter, const QSet<qint64>& goingOn);
+    void Start(const QString& path, const THistoryFilter& filter, const QSet<qint64>& goingOn,
+               const THistoryExtraColumn& extra = {});
     void Stop();
     bool Running() const { return IsRunning; }
 

@@ -48,6 +48,10 @@ public:
     const THistoryFilter& Filter() const { return Shown; }
     // A batch is on its way.
     bool Fetching() const { return InFlight; }
+    // When a row's hit began (ms since the epoch) and on which frequency: what ties it to the hit
+    // of this run that it was written from.
+    qint64 RowBegan(int row) const { return Rows[std::size_t(row)].Began; }
+    quint64 RowFrequencyHz(int row) const { return Rows[std::size_t(row)].FrequencyHz; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

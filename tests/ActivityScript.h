@@ -15,7 +15,8 @@
 struct TStep {
     enum TKind { Open, Closed, Pause, Resume, Stop };
     TKind Kind = Closed;
-    int At = 0; // ms after the script's start
+    int At = 0;        // ms after the script's start, on the monotonic clock
+    int WallShift = 0; // ms by which the wall clock has been set off it
     int Level = 0;
     QByteArray Frq;
     int Sg = -1; // the "SG" reply's frequency in steps of 100 Hz; -1 for a reply without one
@@ -64,9 +65,17 @@ inline QDateTime ScriptTime(int at)
     return ScriptStart().addMSecs(at);
 }
 
+// The step with the wall clock set off by this much since the script's start.
+inline TStep WallSet(TStep step, int shift)
+{
+    step.WallShift = shift;
+    return step;
+}
+
 inline void Play(TActivityLog& log, const TStep& step)
 {
-    const QDateTime when = ScriptTime(step.At);
+    const TPollTime when(ScriptTime(step.At + step.WallShift),
+                         ScriptTime(step.At).toMSecsSinceEpoch());
     switch (step.Kind) {
     case TStep::Pause:
         log.Pause(when);

@@ -10,8 +10,22 @@
 #include <QStringList>
 #include <QTest>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+
+// The reply time-out of the tests' links. The unpaced simulator answers within a few
+// milliseconds, so a wait that is meant to run out costs little, and a loaded machine or a
+// sanitized build still has ample room for every reply that is meant to come. The program's own
+// time-out is tested where it is built.
+inline constexpr std::chrono::milliseconds TestReplyTimeout{500};
+
+// For a test whose simulator holds its replies back until `moment`, or that acts inside a wait
+// at that moment: the same room after it.
+constexpr std::chrono::milliseconds ReplyTimeoutBeyond(std::chrono::milliseconds moment)
+{
+    return moment + TestReplyTimeout;
+}
 
 inline void SetPortName(TComPort* port, const QString& name)
 {
@@ -49,6 +63,15 @@ inline QList<QByteArray> HeardBefore(sim::SimScanner& sim)
     return commands;
 }
 
+// Whether anything still listens to the port's notifications. Asking disconnects it.
+inline bool StillListened(TComPort& port)
+{
+    const bool rx = QObject::disconnect(&port, &TComPort::RxChar, nullptr, nullptr);
+    const bool errors = QObject::disconnect(&port, &TComPort::LineErrors, nullptr, nullptr);
+    const bool broken = QObject::disconnect(&port, &TComPort::Broken, nullptr, nullptr);
+    return rx || errors || broken;
+}
+
 inline QList<QByteArray> Repeated(const QByteArray& command, int times)
 {
     return QList<QByteArray>(times, command);
@@ -69,7 +92,8 @@ public:
 
 // Declare before any page that uses the link, so that the link outlives it.
 struct LinkRig {
-    LinkRig()
+    explicit LinkRig(std::chrono::milliseconds replyTimeout = TestReplyTimeout)
+        : ReplyTimeout(replyTimeout)
     {
         Sim.SetBaudRate(0);
         Sim.SetLive(false);
@@ -81,12 +105,14 @@ struct LinkRig {
     // Builds the link ("SI", "VR", "SB") and forgets that traffic.
     TBC780XLT& Connect()
     {
-        Link = std::make_unique<TBC780XLT>(&Port, &Panel);
+        Link = std::make_unique<TBC780XLT>(&Port, &Panel, ReplyTimeout);
         Sim.ClearReceived();
         Panel.Texts.clear();
         return *Link;
     }
 
+    // Of the links that the rig builds, and that a test builds on the rig's port.
+    std::chrono::milliseconds ReplyTimeout;
     sim::SimScanner Sim;
     TComPort Port;
     RecordingPanel Panel;

@@ -43,16 +43,43 @@ for path in \
     ./usr/share/metainfo/org.quillfern.Quillfern.metainfo.xml \
     ./usr/share/icons/hicolor/scalable/apps/org.quillfern.Quillfern.svg \
     ./usr/share/icons/hicolor/48x48/apps/org.quillfern.Quillfern.png \
-    ./usr/share/icons/hicolor/256x256/apps/org.quillfern.Quillfern.png; do
+    ./usr/share/icons/hicolor/256x256/apps/org.quillfern.Quillfern.png \
+    ./usr/share/doc/quillfern/copyright \
+    ./usr/share/man/man1/quillfern.1.gz \
+    ./usr/share/man/man1/quillfern-sim.1.gz; do
     grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
 # Nothing of the build's own: no tests, no libraries, no headers.
 unexpected=$(grep -v -e '/$' -e '^./usr/bin/quillfern' -e '^./usr/share/applications/' \
-    -e '^./usr/share/metainfo/' -e '^./usr/share/icons/hicolor/' <<<"$contents" || true)
+    -e '^./usr/share/metainfo/' -e '^./usr/share/icons/hicolor/' \
+    -e '^./usr/share/doc/quillfern/copyright$' -e '^./usr/share/man/man1/quillfern' \
+    <<<"$contents" || true)
 [ -z "$unexpected" ] || fail "the package holds more: $unexpected"
 
-# The packaged programs, unpacked, run and are stripped.
 dpkg-deb -x "$deb" "$scratch/root"
+
+# The copyright file in Debian's machine-readable format, with the licence of LICENSE.
+copyright="$scratch/root/usr/share/doc/quillfern/copyright"
+head -n 1 "$copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file does not name its format"
+for field in 'Files: \*' 'Copyright: [0-9]{4}(-[0-9]{4})? The Quillfern developers' 'License: Expat'; do
+    grep -qxE "$field" "$copyright" || fail "the copyright file lacks '$field'"
+done
+grep -qF ' Permission is hereby granted, free of charge' "$copyright" ||
+    fail "the copyright file lacks the licence's text"
+
+# The manual pages: gzip at its best without a name or a time in it (lintian's rules), and pages
+# that man reads without a warning, with a NAME line that whatis takes.
+for page in quillfern quillfern-sim; do
+    gz="$scratch/root/usr/share/man/man1/$page.1.gz"
+    header=$(od -An -tx1 -N9 "$gz" | tr -d ' \n')
+    [ "$header" = 1f8b08000000000002 ] || fail "$page.1.gz is not gzip -9n: header $header"
+    warnings=$(zcat "$gz" | groff -man -Tutf8 -ww -z 2>&1)
+    [ -z "$warnings" ] || fail "$page.1 gives warnings: $warnings"
+    lexgrog "$gz" | grep -qF "\"$page - " || fail "$page.1 has no NAME line for whatis"
+done
+
+# The packaged programs, unpacked, run and are stripped.
 for program in quillfern quillfern-sim; do
     file -b "$scratch/root/usr/bin/$program" | grep -q ', stripped' ||
         fail "$program is not stripped"

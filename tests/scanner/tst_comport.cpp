@@ -3,11 +3,17 @@
 #include "scanner/ComPort.h"
 #include "tests/LinkRig.h"
 
+#include <QFile>
 #include <QSerialPort>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -92,7 +98,7 @@ TComSettings SettingsFor(const QString& path)
     return settings;
 }
 
-// Collects what OnRxChar announces, reading exactly the announced count each time.
+// Collects what RxChar() announces, reading exactly the announced count each time.
 struct TRxLog {
     QByteArray Data;
     QList<int> Counts;
@@ -100,12 +106,12 @@ struct TRxLog {
 
     void Attach(TComPort& port)
     {
-        port.OnRxChar = [this](TComPort* sender, int count) {
+        QObject::connect(&port, &TComPort::RxChar, &port, [this, &port](int count) {
             Counts.append(count);
-            const QByteArray chunk = sender->Read(count);
+            const QByteArray chunk = port.Read(count);
             ShortRead = ShortRead || chunk.size() != count;
             Data += chunk;
-        };
+        });
     }
 };
 
@@ -120,6 +126,8 @@ private slots:
     void devicePath();
     void errorText_data();
     void errorText();
+    void permissionAdvice_namesAGroupOnlyWhereItMayReadAndWrite_data();
+    void permissionAdvice_namesAGroupOnlyWhereItMayReadAndWrite();
     void flowControl_mapsToQt_data();
     void flowControl_mapsToQt();
 
@@ -141,6 +149,7 @@ private slots:
     void hangUp_thenWrite_raisesGone_inTheTextOfTheHangUp();
     void open_missingDevice_saysItDoesNotExist();
     void open_deviceHeldByAnotherPort_saysInUse();
+    void open_staleLockThatQtCannotTakeAway_saysWhatToRemove();
 };
 
 void TestComPort::defaults_areTheDesignValues()
@@ -224,6 +233,63 @@ void TestComPort::errorText()
     const QString forPath = TComPort::ErrorText(QStringLiteral("/dev/ttyUSB0"), code, detail);
     QVERIFY2(forPath.startsWith(QLatin1String("Serial port /dev/ttyUSB0")), qPrintable(forPath));
     QVERIFY2(!forPath.contains(QLatin1String("(/dev/ttyUSB0)")), qPrintable(forPath));
+}
+
+void TestComPort::permissionAdvice_namesAGroupOnlyWhereItMayReadAndWrite_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("rootGroup");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("group may read and write") << 0660 << false << true;
+    QTest::newRow("owner only, as root's 0600 devices") << 0600 << false << false;
+    QTest::newRow("group may only read") << 0640 << false << false;
+    QTest::newRow("root's group") << 0660 << true << false;
+}
+
+void TestComPort::permissionAdvice_namesAGroupOnlyWhereItMayReadAndWrite()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, rootGroup);
+    QFETCH(bool, named);
+    // A file stands for the device: the advice reads only its owner, group and mode.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("ttyUSB9"));
+    QFile device(path);
+    QVERIFY(device.open(QIODevice::WriteOnly));
+    device.close();
+    const group* other = ::getgrnam("dialout");
+    const gid_t gid = rootGroup ? 0 : (::geteuid() == 0 && other ? other->gr_gid : ::getegid());
+    if (gid == 0 && !rootGroup) {
+        QSKIP("no group other than root's to give the file");
+    }
+    if (::chown(path.toLocal8Bit().constData(), uid_t(-1), gid) != 0) {
+        QSKIP("the file's group cannot be set here");
+    }
+    QVERIFY(::chmod(path.toLocal8Bit().constData(), mode_t(mode)) == 0);
+    const group* fileGroup = ::getgrgid(gid);
+    const QString groupName =
+        fileGroup ? QString::fromLocal8Bit(fileGroup->gr_name) : QString::number(gid);
+
+    const QString text = TComPort::ErrorText(path, QSerialPort::PermissionError, {});
+    QVERIFY2(text.startsWith(
+                 QStringLiteral("Serial port %1 cannot be opened: permission denied.").arg(path)),
+             qPrintable(text));
+    if (named) {
+        QCOMPARE(TComPort::DeviceGroup(path), groupName);
+        QVERIFY2(text.contains(QStringLiteral("sudo adduser $USER %1").arg(groupName)),
+                 qPrintable(text));
+    } else {
+        QCOMPARE(TComPort::DeviceGroup(path), QString());
+        QVERIFY2(!text.contains(QLatin1String("adduser")), qPrintable(text));
+        const passwd* owner = ::getpwuid(::geteuid());
+        QVERIFY(owner);
+        QVERIFY2(text.contains(QStringLiteral("Only its owner, %1, may open the device")
+                                   .arg(QString::fromLocal8Bit(owner->pw_name))),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("A udev rule is what gives a device its group")),
+                 qPrintable(text));
+    }
 }
 
 void TestComPort::flowControl_mapsToQt_data()
@@ -414,7 +480,8 @@ void TestComPort::purge_discardsReceivedButUnreadBytes()
     TComPort port;
     QList<int> counts;
     // Announced but not read: the bytes stay in the port's own buffer.
-    port.OnRxChar = [&counts](TComPort*, int count) { counts.append(count); };
+    QObject::connect(&port, &TComPort::RxChar, &port,
+                     [&counts](int count) { counts.append(count); });
     port.ApplySettings(SettingsFor(pty.Path));
     port.Open();
     pty.Send("half a li");
@@ -436,10 +503,10 @@ void TestComPort::lineErrors_reachOnErrorOnceAndReadErrorsClears()
     QList<TComErrors> heard;
     QList<TComErrors> read;
     // As the link does: ask for the flags, which clears them.
-    port.OnError = [&](TComPort* sender, TComErrors errors) {
+    QObject::connect(&port, &TComPort::LineErrors, &port, [&](TComErrors errors) {
         heard.append(errors);
-        read.append(sender->ReadErrors());
-    };
+        read.append(port.ReadErrors());
+    });
     port.SignalLineErrors(TComError::ceFrame);
     port.SignalLineErrors(TComError::ceOverrun | TComError::ceBreak);
     QVERIFY(heard.isEmpty());
@@ -464,7 +531,7 @@ void TestComPort::lineErrors_afterClose_areNotDelivered()
     port.ApplySettings(SettingsFor(pty.Path));
     port.Open();
     int calls = 0;
-    port.OnError = [&calls](TComPort*, TComErrors) { ++calls; };
+    QObject::connect(&port, &TComPort::LineErrors, &port, [&calls] { ++calls; });
     port.SignalLineErrors(TComError::ceFrame);
     port.Close();
     QCoreApplication::processEvents();
@@ -554,7 +621,11 @@ void TestComPort::hangUp_thenWrite_raisesGone_inTheTextOfTheHangUp()
     } catch (const EComPortGone& error) {
         failure = QString::fromUtf8(error.what());
     }
-    QVERIFY2(failure.contains(QLatin1String("has gone away")), qPrintable(failure));
+    // Without the system's own text for the failure, which says nothing to the user.
+    QCOMPARE(failure, QStringLiteral("Serial port %1 has gone away: the device was unplugged or "
+                                     "switched off. Plug it back in; Quillfern opens it again by "
+                                     "itself when it is back.")
+                          .arg(pty.Path));
     QVERIFY(port.Gone());
     QVERIFY(!port.Connected());
 }
@@ -581,10 +652,55 @@ void TestComPort::open_deviceHeldByAnotherPort_saysInUse()
     port.ApplySettings(SettingsFor(pty.Path));
     const QString failure = OpenFailure(port);
     QVERIFY2(failure.contains(QLatin1String("in use by another program")), qPrintable(failure));
+    // Said at start-up, which then ends: Setup comes only with the next start.
+    QVERIFY2(failure.endsWith(QLatin1String("Close that program, then start Quillfern again.")),
+             qPrintable(failure));
+    // The holder's lock file names it.
+    QVERIFY2(
+        failure.contains(QStringLiteral("process %1)").arg(QCoreApplication::applicationPid())),
+        qPrintable(failure));
     QVERIFY(!port.Connected());
     holder.Close();
     port.Open();
     QVERIFY(port.Connected());
+}
+
+void TestComPort::open_staleLockThatQtCannotTakeAway_saysWhatToRemove()
+{
+    TPty pty;
+    QVERIFY(pty.Ready());
+    // No process has the number pid_max: the program that wrote the lock has ended.
+    QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
+    QVERIFY(pidMax.open(QIODevice::ReadOnly));
+    const QByteArray gone = pidMax.readAll().trimmed();
+    const QString lockPath = TComPort::LockFilePath(pty.Path);
+    QVERIFY(!lockPath.isEmpty());
+    QVERIFY(!QFile::exists(lockPath));
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(gone.rightJustified(10, ' ') + '\n');
+    lock.flush();
+    // Qt takes a stale lock away when it may. This one it may not, as a user may not remove a
+    // root-owned one in /run/lock: the test holds a lock on the file itself.
+    QVERIFY(::flock(lock.handle(), LOCK_EX) == 0);
+
+    TComPort port;
+    port.ApplySettings(SettingsFor(pty.Path));
+    const QString failure = OpenFailure(port);
+    QVERIFY2(failure.contains(QStringLiteral("its lock file %1 was left by a program that has "
+                                             "ended (process %2). Remove that file (sudo rm %1)")
+                                  .arg(lockPath, QString::fromLatin1(gone))),
+             qPrintable(failure));
+    QVERIFY2(!failure.contains(QLatin1String("in use")), qPrintable(failure));
+    QVERIFY(!port.Connected());
+
+    // Once Qt may take the stale lock away, the port just opens.
+    ::flock(lock.handle(), LOCK_UN);
+    lock.close();
+    port.Open();
+    QVERIFY(port.Connected());
+    port.Close();
+    QFile::remove(lockPath);
 }
 
 QTEST_GUILESS_MAIN(TestComPort)

@@ -1,5 +1,6 @@
-// The search for the scanner: how long one try waits, the order of the rates, and the search
-// itself against the simulated scanner set to one rate, silent, gone in the middle, or cancelled.
+// The search for the scanner: how long one try waits, the order of the rates, what counts as an
+// answer, and the search itself against the simulated scanner set to one rate, slow to answer,
+// silent, gone in the middle, or cancelled.
 
 #include "scanner/BC780XLTUnit.h"
 #include "scanner/ErrorReport.h"
@@ -7,6 +8,7 @@
 #include "sim/SimScanner.h"
 #include "tests/LinkRig.h"
 #include "tests/OpenDevices.h"
+#include "tests/QuickProbe.h"
 
 #include <QTest>
 #include <QTimer>
@@ -31,8 +33,12 @@ private slots:
     void probeTime_coversCommandAndReply_andStaysAFractionOfTheReplyWait();
     void probeRates_putTheLikelyOnesFirst_data();
     void probeRates_putTheLikelyOnesFirst();
+    void reading_takesOnlyAnSiLine_andTellsGarbledBytes_data();
+    void reading_takesOnlyAnSiLine_andTellsGarbledBytes();
 
     void scannerAtAnotherRate_isFoundThere_afterOnlySI();
+    void slowScanner_isFoundAtItsRate_neverAtAnother_data();
+    void slowScanner_isFoundAtItsRate_neverAtAnother();
     void silentScanner_givesNothing_afterEveryRate_andThePortIsClosed();
     void missingPort_isAFailure_andTheNextPortIsTried();
     void deviceGoneInATry_isAFailureWithoutABox_andTheNextPortIsTried();
@@ -63,9 +69,11 @@ void TestProbe::probeRates_putTheLikelyOnesFirst_data()
     QTest::addColumn<QList<qint32>>("order");
     QTest::newRow("the dialog's list")
         << DialogRates
-        << QList<qint32>{9600, 19200, 4800, 300, 600, 1200, 2400, 38400, 57600, 115200};
+        << QList<qint32>{9600, 19200, 4800, 2400, 38400, 57600, 1200, 115200, 600, 300};
     QTest::newRow("without 4800") << QList<qint32>{2400, 9600, 19200, 38400}
                                   << QList<qint32>{9600, 19200, 2400, 38400};
+    QTest::newRow("the rest, nearest 9600 first")
+        << QList<qint32>{300, 115200, 1200, 57600} << QList<qint32>{57600, 1200, 115200, 300};
     QTest::newRow("a rate of its own, twice") << QList<qint32>{19200, 14400, 4800, 14400, 9600}
                                               << QList<qint32>{9600, 19200, 4800, 14400};
     QTest::newRow("nothing usable") << QList<qint32>{0, -1} << QList<qint32>{};
@@ -76,6 +84,43 @@ void TestProbe::probeRates_putTheLikelyOnesFirst()
     QFETCH(QList<qint32>, offered);
     QFETCH(QList<qint32>, order);
     QCOMPARE(ProbeRates(offered), order);
+}
+
+void TestProbe::reading_takesOnlyAnSiLine_andTellsGarbledBytes_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QByteArray>("model"); // empty: no answer
+    QTest::addColumn<bool>("garbled");
+    using Chunks = QList<QByteArray>;
+    QTest::newRow("answer") << Chunks{"SI BC780XLT,105,200\r"} << QByteArray("BC780XLT") << false;
+    QTest::newRow("answer in pieces, after a line feed")
+        << Chunks{"\nSI BC7", "80XLT,1", "05,200\r"} << QByteArray("BC780XLT") << false;
+    QTest::newRow("a line that is no answer, then the answer")
+        << Chunks{"#?GARBLED 12500\rSI BC785D,110,100\r"} << QByteArray("BC785D") << false;
+    QTest::newRow("no answer but a refusal") << Chunks{"ERR\r"} << QByteArray() << false;
+    QTest::newRow("text without its carriage return")
+        << Chunks{"SI BC780XLT,105,200"} << QByteArray() << false;
+    QTest::newRow("bytes of another rate") << Chunks{"\xf3\x9e", "\xfe"} << QByteArray() << true;
+    QTest::newRow("a control byte") << Chunks{"S\x01"} << QByteArray() << true;
+    QTest::newRow("another rate's bytes inside the line")
+        << Chunks{"SI BC7\x90 80XLT,105,200\r"} << QByteArray() << true;
+    // A slow scanner's late answers to tries at other rates come before its answer to this one.
+    QTest::newRow("another rate's bytes, then the answer")
+        << Chunks{"\xf3\x9e\xfe", "SI BC780XLT,105,200\r"} << QByteArray("BC780XLT") << true;
+}
+
+void TestProbe::reading_takesOnlyAnSiLine_andTellsGarbledBytes()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QByteArray, model);
+    QFETCH(bool, garbled);
+    TProbeReading reading;
+    for (const QByteArray& chunk : chunks) {
+        reading.Take(chunk);
+    }
+    QCOMPARE(reading.Model().value_or(QByteArray()), model);
+    QCOMPARE(reading.Model().has_value(), !model.isEmpty());
+    QCOMPARE(reading.Garbled(), garbled);
 }
 
 void TestProbe::scannerAtAnotherRate_isFoundThere_afterOnlySI()
@@ -99,7 +144,48 @@ void TestProbe::scannerAtAnotherRate_isFoundThere_afterOnlySI()
     QCOMPARE(tried, (QList<qint32>{9600, 19200, 4800}));
     QVERIFY(probe.Failures().isEmpty());
     QCOMPARE(OpenDescriptors(sim.PortName()), before);
-    QCOMPARE(HeardBefore(sim), Repeated("SI", 3));
+    // The rate that answered was asked twice.
+    QCOMPARE(HeardBefore(sim), Repeated("SI", 4));
+}
+
+void TestProbe::slowScanner_isFoundAtItsRate_neverAtAnother_data()
+{
+    QTest::addColumn<int>("accepted");
+    QTest::addColumn<int>("found"); // 0: not found
+    QTest::addColumn<QList<qint32>>("patient");
+    QTest::newRow("the factory's 9600") << 9600 << 9600 << QList<qint32>{19200, 9600};
+    QTest::newRow("19200, the one chosen") << 19200 << 19200 << QList<qint32>{19200};
+    // Too slow for a quick try, and not among the rates that are tried patiently.
+    QTest::newRow("4800") << 4800 << 0 << QList<qint32>{19200, 9600};
+}
+
+void TestProbe::slowScanner_isFoundAtItsRate_neverAtAnother()
+{
+    QFETCH(int, accepted);
+    QFETCH(int, found);
+    QFETCH(QList<qint32>, patient);
+    sim::SimScanner sim;
+    Still(sim);
+    sim.SetAcceptedRate(accepted);
+    // Later than any quick try waits at these rates: each answer comes in a later try.
+    sim.SetLatency(std::chrono::milliseconds(400));
+    const QList<qint32> rates = ProbeRates({2400, 4800, 9600, 19200});
+
+    TScannerProbe probe(std::chrono::milliseconds(1000));
+    QList<qint32> patientTries;
+    probe.OnProgress = [&](const QString&, qint32 baud, int, int) {
+        if (probe.Patient()) {
+            patientTries << baud;
+        }
+    };
+    const std::optional<TProbeFound> result =
+        probe.Find({sim.PortName()}, rates, PatientRates(19200));
+
+    QCOMPARE(result ? result->BaudRate : 0, found);
+    QVERIFY(probe.Failures().isEmpty());
+    QCOMPARE(patientTries, patient);
+    QCOMPARE(probe.Tried().size(), 1);
+    QCOMPARE(probe.Tried()[0].Rates, rates);
 }
 
 void TestProbe::silentScanner_givesNothing_afterEveryRate_andThePortIsClosed()
@@ -108,6 +194,7 @@ void TestProbe::silentScanner_givesNothing_afterEveryRate_andThePortIsClosed()
     Still(sim);
     sim.SetSilent(true);
     const int before = OpenDescriptors(sim.PortName());
+    const TQuickProbeTries quick;
 
     TScannerProbe probe;
     QList<qint32> tried;
@@ -131,6 +218,8 @@ void TestProbe::silentScanner_givesNothing_afterEveryRate_andThePortIsClosed()
     QVERIFY(!probe.Running());
     QCOMPARE(tried, ProbeRates(DialogRates));
     QVERIFY(probe.Failures().isEmpty());
+    QCOMPARE(probe.Tried().size(), 1);
+    QCOMPARE(probe.Tried()[0].Rates, ProbeRates(DialogRates));
     QCOMPARE(OpenDescriptors(sim.PortName()), before);
     QCOMPARE(HeardBefore(sim), Repeated("SI", DialogRates.size()));
 }
@@ -155,6 +244,9 @@ void TestProbe::missingPort_isAFailure_andTheNextPortIsTried()
     QCOMPARE(probe.Failures()[0].Port, missing);
     QCOMPARE(probe.Failures()[0].Error, QSerialPort::DeviceNotFoundError);
     QVERIFY2(probe.Failures()[0].Text.contains(missing), qPrintable(probe.Failures()[0].Text));
+    // Nothing went out on the missing port.
+    QCOMPARE(probe.Tried().size(), 1);
+    QCOMPARE(probe.Tried()[0].Port, sim.StablePath());
 }
 
 void TestProbe::deviceGoneInATry_isAFailureWithoutABox_andTheNextPortIsTried()
@@ -183,6 +275,8 @@ void TestProbe::deviceGoneInATry_isAFailureWithoutABox_andTheNextPortIsTried()
     QCOMPARE(probe.Failures().size(), 1);
     QCOMPARE(probe.Failures()[0].Port, gone.StablePath());
     QCOMPARE(probe.Failures()[0].Error, QSerialPort::ResourceError);
+    QCOMPARE(probe.Tried()[0].Port, gone.StablePath());
+    QCOMPARE(probe.Tried()[0].Rates, QList<qint32>{9600});
     // Whatever was posted has been delivered by now: the answering port's try ran the loop.
     QCoreApplication::processEvents();
     QCOMPARE(posted, QStringList());
@@ -195,6 +289,7 @@ void TestProbe::cancel_inTheMiddle_endsTheSearchAtOnce()
     Still(sim);
     sim.SetSilent(true);
     const int before = OpenDescriptors(sim.PortName());
+    const TQuickProbeTries quick;
 
     TScannerProbe probe;
     int attempts = 0;

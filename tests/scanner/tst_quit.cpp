@@ -16,7 +16,8 @@ private slots:
 
 void TestQuit::quitDuringBankReading_endsWithoutFurtherTraffic()
 {
-    LinkRig rig;
+    // The program's time-out: the quit comes inside the first wait, far from its end.
+    LinkRig rig(ReplyTimeoutDefault);
     TBC780XLT& link = rig.Connect();
     rig.Sim.SetSilent(true);
     int commandsAtQuit = -1;

@@ -1,6 +1,7 @@
 // The reply readers, one table per reply: good replies, malformed ones, and what a failed read
 // leaves untouched.
 
+#include "scanner/BC780XLTCommands.h"
 #include "scanner/BC780XLTReplies.h"
 #include "scanner/BC780XLTUnit.h"
 
@@ -49,8 +50,10 @@ private slots:
     void beepReply_data();
     void beepReply();
     void channelFields_cutAtTheirPositions();
-    void replyPrefix_isWhatTheAnswerBeginsWith_data();
-    void replyPrefix_isWhatTheAnswerBeginsWith();
+    void tuneFrequencyCommand_isEightDigitsOf100Hz_data();
+    void tuneFrequencyCommand_isEightDigitsOf100Hz();
+    void acceptance_isOkAlone_data();
+    void acceptance_isOkAlone();
     void unreadableReply_isQuotedALineLongWithItsLength();
 };
 
@@ -539,32 +542,40 @@ void TestReplies::channelFields_cutAtTheirPositions()
     QCOMPARE(ChannelNumberText(TBC780XLT::ChannelNumber(9, 49)), QByteArray("500"));
 }
 
-void TestReplies::replyPrefix_isWhatTheAnswerBeginsWith_data()
+void TestReplies::tuneFrequencyCommand_isEightDigitsOf100Hz_data()
 {
+    QTest::addColumn<quint32>("steps");
     QTest::addColumn<QByteArray>("command");
-    QTest::addColumn<QByteArray>("prefix");
-    QTest::newRow("SI") << QByteArray("SI") << QByteArray("SI ");
-    QTest::newRow("VR") << QByteArray("VR") << QByteArray("VR");
-    QTest::newRow("SB") << QByteArray("SB") << QByteArray("SB");
-    QTest::newRow("memory channel") << QByteArray("MA005") << QByteArray("C005");
-    QTest::newRow("beep") << QByteArray("BA C 005") << QByteArray("BA");
-    QTest::newRow("channel text") << QByteArray("TA C 005") << QByteArray("TA C 005");
-    QTest::newRow("bank name") << QByteArray("TA B C") << QByteArray("TA B C");
-    QTest::newRow("priority") << QByteArray("PC J") << QByteArray("PC J");
-    // Taken as they come.
-    QTest::newRow("bare MA") << QByteArray("MA") << QByteArray();
-    QTest::newRow("SG") << QByteArray("SG") << QByteArray();
-    QTest::newRow("SQ") << QByteArray("SQ") << QByteArray();
-    QTest::newRow("LCD") << QByteArray("LCD") << QByteArray();
-    QTest::newRow("scan set") << QByteArray("SB AC") << QByteArray();
-    QTest::newRow("typed") << QByteArray("si") << QByteArray();
+    QTest::newRow("162.55 MHz") << quint32(1625500) << QByteArray("RF01625500");
+    QTest::newRow("25 MHz") << quint32(250000) << QByteArray("RF00250000");
+    QTest::newRow("1300 MHz") << quint32(13000000) << QByteArray("RF13000000");
+    QTest::newRow("largest") << MaxFrequencySteps << QByteArray("RF99999999");
 }
 
-void TestReplies::replyPrefix_isWhatTheAnswerBeginsWith()
+void TestReplies::tuneFrequencyCommand_isEightDigitsOf100Hz()
 {
+    QFETCH(quint32, steps);
     QFETCH(QByteArray, command);
-    QFETCH(QByteArray, prefix);
-    QCOMPARE(ReplyPrefix(command), prefix);
+    QCOMPARE(TuneFrequencyCommand(steps), command);
+}
+
+void TestReplies::acceptance_isOkAlone_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("OK") << QByteArray("OK") << true;
+    QTest::newRow("NG") << QByteArray("NG") << false;
+    QTest::newRow("ERR") << QByteArray("ERR") << false;
+    QTest::newRow("none") << QByteArray() << false;
+    QTest::newRow("lower case") << QByteArray("ok") << false;
+    QTest::newRow("OK and more") << QByteArray("OK1") << false;
+}
+
+void TestReplies::acceptance_isOkAlone()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, accepted);
+    QCOMPARE(Cmd::TuneFrequency.Fit(reply) == TLineFit::Reply, accepted);
 }
 
 void TestReplies::unreadableReply_isQuotedALineLongWithItsLength()

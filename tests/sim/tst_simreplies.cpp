@@ -23,6 +23,8 @@ private slots:
     void sbWithLetters_setsTheActiveBanks_data();
     void sbWithLetters_setsTheActiveBanks();
     void maWithNumber_tunesTheScanner();
+    void rf_tunesToTheFrequencyUntilAChannelIsChosen_data();
+    void rf_tunesToTheFrequencyUntilAChannelIsChosen();
 
 private:
     std::unique_ptr<sim::SimScanner> Sim;
@@ -103,9 +105,12 @@ void TestSimReplies::reply_hasFieldsAtTheirPositions_data()
     QTest::newRow("PC other bank") << QByteArray("PC B") << 5 << 7 << QByteArray("001");
 
     const QByteArray notGood[] = {
-        "MA000",    "MA501",  "MA01",     "MA0001",  "MA 01",  "MAabc",  "BA C 000", "BA C 501",
-        "BA X 001", "BAC001", "TA C 501", "TA C 00", "TA B K", "TA B a", "TA X 001", "PC K",
-        "PC a",     "PC",     "PCA",      "SB AK",   "SB a",   "SBA"};
+        "MA000", "MA501", "MA01", "MA0001", "MA 01", "MAabc", "BA C 000", "BA C 501", "BA X 001",
+        "BAC001", "TA C 501", "TA C 00", "TA B K", "TA B a", "TA X 001", "PC K", "PC a", "PC",
+        "PCA", "SB AK", "SB a", "SBA",
+        // Outside the bands, or not eight digits.
+        "RF00249999", "RF05120001", "RF08059999", "RF09560001", "RF12399999", "RF13000001",
+        "RF99999999", "RF1625500", "RF016255000", "RF 1625500", "RF0162550A", "RF"};
     for (const QByteArray& command : notGood) {
         QTest::newRow(("NG " + command).constData()) << command << 1 << -1 << QByteArray("NG");
     }
@@ -275,6 +280,30 @@ void TestSimReplies::maWithNumber_tunesTheScanner()
     QCOMPARE(Port->Query("MA000"), QByteArray("NG"));
     QCOMPARE(Port->Query("BA C 002"), QByteArray("BAF C002"));
     QCOMPARE(Cut(Port->Query("MA"), 2, 4), QByteArray("007"));
+}
+
+void TestSimReplies::rf_tunesToTheFrequencyUntilAChannelIsChosen_data()
+{
+    QTest::addColumn<QByteArray>("digits");
+    QTest::newRow("162.55 MHz") << QByteArray("01625500");
+    QTest::newRow("lowest") << QByteArray("00250000");
+    QTest::newRow("512 MHz") << QByteArray("05120000");
+    QTest::newRow("806 MHz") << QByteArray("08060000");
+    QTest::newRow("956 MHz") << QByteArray("09560000");
+    QTest::newRow("1240 MHz") << QByteArray("12400000");
+    QTest::newRow("highest") << QByteArray("13000000");
+}
+
+void TestSimReplies::rf_tunesToTheFrequencyUntilAChannelIsChosen()
+{
+    QFETCH(QByteArray, digits);
+    QCOMPARE(Port->Query("RF" + digits), QByteArray("OK"));
+    QCOMPARE(Sim->Frequency(), digits.toUInt());
+    QCOMPARE(Cut(Port->Query("SG"), 7, 14), digits);
+    // The memory reply is still the channel's own.
+    QCOMPARE(Cut(Port->Query("MA"), 2, 4), QByteArray("001"));
+    QCOMPARE(Port->Query("MA002").left(4), QByteArray("C002"));
+    QCOMPARE(Sim->Frequency(), Sim->Channel(1).Frequency);
 }
 
 QTEST_GUILESS_MAIN(TestSimReplies)

@@ -31,6 +31,8 @@ private slots:
     void models_showTheHitGoingOnAndLocalNumbers();
     void clear_emptiesLogAndModels();
     void simulatedScanner_pollsThroughTheLinkGiveTheHit();
+    void simulatedScanner_strayLinesDuringAHit_keepItOneHit_data();
+    void simulatedScanner_strayLinesDuringAHit_keepItOneHit();
 };
 
 void TestActivityLog::script_givesHitsAndFrequencies_data()
@@ -103,6 +105,19 @@ void TestActivityLog::script_givesHitsAndFrequencies_data()
     QTest::newRow("a clock set back gives no negative duration")
         << TScript{Open(5000, 40, "127.7500", "A"), Closed(1000)}
         << TRows{"5000 +0 1277500 012/B 'A' L40"} << TRows{"1277500 x1 0ms last 5000 'A'"};
+    constexpr int hour = 3600000;
+    QTest::newRow("10 s hit, the wall clock set an hour forward in it")
+        << TScript{Open(0, 40, "127.7500", "A"), WallSet(Open(5000, 40, "127.7500", "A"), hour),
+                   WallSet(Closed(10000), hour)}
+        << TRows{"0 +10000 1277500 012/B 'A' L40"} << TRows{"1277500 x1 10000ms last 0 'A'"};
+    QTest::newRow("10 s hit, the wall clock set an hour back in it")
+        << TScript{Open(0, 40, "127.7500", "A"), WallSet(Open(5000, 40, "127.7500", "A"), -hour),
+                   WallSet(Closed(10000), -hour)}
+        << TRows{"0 +10000 1277500 012/B 'A' L40"} << TRows{"1277500 x1 10000ms last 0 'A'"};
+    QTest::newRow("a hit after the wall clock was set begins at the new time")
+        << TScript{WallSet(Open(1000, 40, "127.7500", "A"), hour), WallSet(Closed(11000), hour)}
+        << TRows{"3601000 +10000 1277500 012/B 'A' L40"}
+        << TRows{"1277500 x1 10000ms last 3601000 'A'"};
     QTest::newRow("closed ticks alone log nothing")
         << TScript{Closed(0), Closed(800), Event(TStep::Stop, 900), Closed(1600)} << TRows{}
         << TRows{};
@@ -345,6 +360,51 @@ void TestActivityLog::simulatedScanner_pollsThroughTheLinkGiveTheHit()
     rig.Sim.SetSignal(42);
     QCOMPARE(link.ReadSignalLevel(), 42);
     QCOMPARE(link.ReadSignal().Level, 42);
+}
+
+void TestActivityLog::simulatedScanner_strayLinesDuringAHit_keepItOneHit_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("stray");
+    QTest::newRow("a squelch reply before SG") << QByteArray("SG") << QByteArray("+");
+    QTest::newRow("a signal reply before SQ") << QByteArray("SQ") << QByteArray("S000 F01277500");
+    QTest::newRow("a garbled line before LCD") << QByteArray("LCD") << QByteArray("#?GARBLED");
+    QTest::newRow("a garbled line before every other reply") << QByteArray() << QByteArray();
+}
+
+void TestActivityLog::simulatedScanner_strayLinesDuringAHit_keepItOneHit()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, stray);
+    LinkRig rig;
+    rig.Sim.SetSignal(120);
+    rig.Sim.SetSquelched(false);
+    rig.Sim.SetLcdLines("Tower North 1234", "Bank B Ch 005 ok");
+    TBC780XLT& link = rig.Connect();
+    if (command.isEmpty()) {
+        rig.Sim.SetStrayLine(2);
+    } else {
+        rig.Sim.SetStrayBefore(command, stray);
+    }
+
+    TActivityLog log;
+    log.Resume(ScriptTime(0));
+    constexpr int polls = 8;
+    for (int poll = 0; poll <= polls; ++poll) {
+        if (poll == polls) {
+            rig.Sim.SetSquelched(true);
+        }
+        const TSignalReading signal = link.ReadSignal();
+        const bool closed = link.IsSquelched();
+        TLCD lcd;
+        link.ReadLcd(lcd);
+        log.Tick(ScriptTime(poll * 500), closed, signal, lcd);
+    }
+    QCOMPARE(log.HitCount(), 1);
+    QCOMPARE(log.Hit(0).DurationMs(), qint64(polls * 500));
+    QCOMPARE(log.Hit(0).Level, 120);
+    QCOMPARE(log.Text(log.Hit(0).Lines[0]), QByteArray("Tower North 1234"));
+    QVERIFY(link.DroppedLines() >= polls);
 }
 
 QTEST_MAIN(TestActivityLog)

@@ -18,9 +18,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <utility>
+
+// The period of the window's poll in tests that are not about the period: the program's 500 ms
+// would only add waiting before each tick.
+inline constexpr std::chrono::milliseconds TestPollInterval{20};
 
 using TModalAction = std::function<void(QWidget* modal)>;
 
@@ -161,12 +166,16 @@ struct TTestDataFolder {
 // The data folder comes first, and the simulator before the window, so that the window (and with
 // it the link) goes first.
 struct TMainRig {
-    TMainRig()
+    explicit TMainRig(std::chrono::milliseconds replyTimeout = TestReplyTimeout)
     {
         Sim.SetBaudRate(0);
         Sim.SetLive(false);
         SetPortName(Form.ComPort1, Sim.PortName());
+        Form.LinkReplyTimeout = replyTimeout;
     }
+
+    // For the tests that do not look at the poll's own rhythm.
+    void QuickenPoll() { Form.LCDTimer->setInterval(TestPollInterval); }
 
     // Connects with "OK" in the Setup dialog, then forgets the traffic of connecting.
     void Connect()

@@ -24,7 +24,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableView>
@@ -112,6 +114,8 @@ class TestActivityFrame : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+
     void page_showsTheHistoryInItsTwoViews();
     void page_showsTheHistoryOfEarlierStarts();
     void frequencyView_sortsByTheColumnClicked();
@@ -122,6 +126,15 @@ private slots:
     void clear_asksFirst_thenClearsWhatIsOlderOrAll();
     void statusLine_tellsOfPausesAndOfAHistoryThatCannotBeWritten();
 };
+
+void TestActivityFrame::initTestCase()
+{
+    // The save dialog keeps its history in the user's settings: here in Qt's test locations.
+    const QString settings =
+        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    QVERIFY2(QStandardPaths::isTestModeEnabled() && settings.contains(QLatin1String("/.qttest/")),
+             qPrintable(settings));
+}
 
 void TestActivityFrame::page_showsTheHistoryInItsTwoViews()
 {
@@ -262,7 +275,8 @@ void TestActivityFrame::chartCell_clicked_narrowsTheListToItsHour()
                       Open(90 * 60000, 40, "127.7500", "three"), Closed(90 * 60000 + 500),
                       Open(91 * 60000, 40, "145.5000", "four"), Closed(91 * 60000 + 500)});
     THeardChartView* chart = frame.HeardChart;
-    QTRY_COMPARE(chart->Chart().MostHits(), 2);
+    // New hits redraw the chart at most every 5 s: a loaded machine may need a little more.
+    QTRY_COMPARE_WITH_TIMEOUT(chart->Chart().MostHits(), 2, 15000);
     QCOMPARE(chart->Chart().Layout, THeardChart::Hours);
     int cell = -1;
     for (int i = 0; i < int(chart->Chart().Cells.size()); ++i) {

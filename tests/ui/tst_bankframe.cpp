@@ -5,7 +5,9 @@
 #include "tests/SimChannels.h"
 
 #include "ui/common/Beep.h"
+#include "ui/common/ErrorBox.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -13,9 +15,12 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 
 using Lines = QList<QByteArray>;
 using namespace std::chrono_literals;
@@ -92,15 +97,29 @@ QPoint Caption(const TBankFrame* frame, int row)
            QPoint(8, 9);
 }
 
-QMessageBox* ShownErrorBox()
+QMessageBox* ShownBox(const QString& name)
 {
     for (QWidget* widget : QApplication::allWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->objectName() == QStringLiteral("ErrorBox") && box->isVisible()) {
+        if (box && box->objectName() == name && box->isVisible()) {
             return box;
         }
     }
     return nullptr;
+}
+
+QMessageBox* ShownErrorBox()
+{
+    return ShownBox(QStringLiteral("ErrorBox"));
+}
+
+int ErrorBoxesShown()
+{
+    int boxes = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        boxes += widget->objectName() == QStringLiteral("ErrorBox") && widget->isVisible();
+    }
+    return boxes;
 }
 
 void ClickBox(QCheckBox* box)
@@ -108,7 +127,12 @@ void ClickBox(QCheckBox* box)
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
 }
 
+// A change that the user makes on a loaded page.
+using TEdit = std::function<void(TBankFrame* frame)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(TEdit)
 
 class TestBankFrame : public QObject {
     Q_OBJECT
@@ -120,6 +144,8 @@ private slots:
     void firstShowing_sendsScanBanksOnlyForActiveBank_thenReadsIt();
     void otherPage_readsOnlyItsBank_pageShownAgainSendsNothing();
     void bankActive_onTwoPages_eachSendsTheWholeSetFromTheLast();
+    void bankActive_notTaken_saysSoOnce_boxShowsTheSet_data();
+    void bankActive_notTaken_saysSoOnce_boxShowsTheSet();
     void priRadio_marksOnlyThisBanksPriorityChannel_data();
     void priRadio_marksOnlyThisBanksPriorityChannel();
     void row_showsItsChannelsFields_delayKeepsTwoSeconds();
@@ -128,11 +154,18 @@ private slots:
     void unreadChannel_showsEmptyEditorsAndMarkedRow_retriedOneShowsItsValues();
     void activateThisFrequency_onFifthRowOfBankB_sendsMA055();
     void activateThisFrequency_withNoRowSelected_sendsNothing();
+    void activateThisFrequency_notTaken_saysSoOnce_data();
+    void activateThisFrequency_notTaken_saysSoOnce();
     void leavingBankName_sendsAndReadsNothing();
     void pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies();
     void clicksDuringBusyLink_runInOrderWithStateAtTheClick();
     void bankActiveClickedBeforePageIsRead_boxShowsWhatWasSentLast();
     void portFailureDuringFirstShowing_showsError_pageStaysLoadedAndHidden();
+    void bankName_designTextUntilAttached_emptyWhileRead();
+    void reload_readsAsAFirstShowingWithoutScanBanks_showsWhatTheScannerHoldsNow_data();
+    void reload_readsAsAFirstShowingWithoutScanBanks_showsWhatTheScannerHoldsNow();
+    void reload_afterAChangeOnThePage_asksFirst_data();
+    void reload_afterAChangeOnThePage_asksFirst();
 };
 
 void TestBankFrame::initTestCase()
@@ -170,7 +203,7 @@ void TestBankFrame::firstShowing_sendsScanBanksOnlyForActiveBank_thenReadsIt()
 
     frame->AttachBank(bank, &link);
 
-    QVERIFY(frame->Loaded);
+    QVERIFY(frame->Loaded());
     QCOMPARE(frame->BankIndex, bank);
     QCOMPARE(frame->Scanner, &link);
     QVERIFY(Read(frame));
@@ -203,7 +236,7 @@ void TestBankFrame::otherPage_readsOnlyItsBank_pageShownAgainSendsNothing()
     window.Frame(2)->AttachBank(2, &link);
     QVERIFY(Read(window.Frame(2)));
     QCOMPARE(rig.Sim.Commands(), Lines{"SB ACD"} + PageReading(2, restore));
-    QVERIFY(!window.Frame(1)->Loaded);
+    QVERIFY(!window.Frame(1)->Loaded());
 
     rig.Sim.ClearReceived();
     window.Tabs->setCurrentIndex(0);
@@ -235,8 +268,43 @@ void TestBankFrame::bankActive_onTwoPages_eachSendsTheWholeSetFromTheLast()
 
     QCOMPARE(rig.Sim.Commands(), (Lines{"SB CD", "SB BCD"}));
     QCOMPARE(rig.Sim.ScanBanks(), QByteArray("BCD"));
-    QCOMPARE(link.ScanBanks,
+    QCOMPARE(link.ScanBanks(),
              (TScanBankFlags{false, true, true, true, false, false, false, false, false, false}));
+}
+
+void TestBankFrame::bankActive_notTaken_saysSoOnce_boxShowsTheSet_data()
+{
+    QTest::addColumn<QByteArray>("set");
+    QTest::addColumn<QByteArray>("change");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("refused") << QByteArray("SB AC\r") << QByteArray("NG\r")
+                             << QStringLiteral("did not take the change: bank B is not scanned");
+    QTest::newRow("set unknown") << QByteArray() << QByteArray("OK\r")
+                                 << QStringLiteral("Bank B was not changed");
+}
+
+void TestBankFrame::bankActive_notTaken_saysSoOnce_boxShowsTheSet()
+{
+    QFETCH(QByteArray, set);
+    QFETCH(QByteArray, change);
+    QFETCH(QString, said);
+    LinkRig rig;
+    rig.Sim.SetReply("SB", set);
+    rig.Sim.SetReply("SB ABC", change);
+    TBC780XLT link(&rig.Port, &rig.Panel, 500ms);
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    QVERIFY(window.ShowActive());
+    frame->AttachBank(1, &link);
+    QVERIFY(Read(frame));
+
+    ClickBox(frame->ActiveCheck);
+    QTRY_VERIFY(ShownErrorBox());
+    QVERIFY2(ShownErrorBox()->text().contains(said), qPrintable(ShownErrorBox()->text()));
+    QVERIFY(ShownErrorBox()->text().contains(rig.Sim.PortName()));
+    QVERIFY(!frame->ActiveCheck->isChecked());
+    QCOMPARE(ErrorBoxesShown(), 1);
+    ShownErrorBox()->close();
 }
 
 void TestBankFrame::priRadio_marksOnlyThisBanksPriorityChannel_data()
@@ -340,6 +408,14 @@ void TestBankFrame::frequency_shownWithUsersSeparator_aboveRangeBeepsTwiceLeaves
     QTest::newRow("9999 MHz, comma locale") << "de_DE" << 99990000u << "" << 2;
 }
 
+// What the scanner holds is said where the editor stays empty.
+QString RefusedTip(const QString& locale, quint32 steps)
+{
+    QLocale user(locale);
+    user.setNumberOptions(QLocale::OmitGroupSeparator);
+    return user.toString(steps / 10000.0, 'f', 4);
+}
+
 void TestBankFrame::frequency_shownWithUsersSeparator_aboveRangeBeepsTwiceLeavesEmpty()
 {
     QFETCH(QString, locale);
@@ -362,6 +438,14 @@ void TestBankFrame::frequency_shownWithUsersSeparator_aboveRangeBeepsTwiceLeaves
     QCOMPARE(frame->EntryOfRow(7)->FreqEdit->text(), shown);
     QCOMPARE(BeepCount() - beepsBefore, beeps);
     QVERIFY(!frame->EntryOfRow(6)->FreqEdit->text().isEmpty());
+    const QString tip = frame->EntryOfRow(7)->FreqEdit->toolTip();
+    if (shown.isEmpty()) {
+        QVERIFY2(tip.contains(RefusedTip(locale, steps) + QStringLiteral(" MHz")) &&
+                     tip.contains(QStringLiteral("008")),
+                 qPrintable(tip));
+    } else {
+        QCOMPARE(tip, QString());
+    }
 }
 
 void TestBankFrame::unreadChannel_showsEmptyEditorsAndMarkedRow_retriedOneShowsItsValues()
@@ -443,6 +527,36 @@ void TestBankFrame::activateThisFrequency_onFifthRowOfBankB_sendsMA055()
     QCOMPARE(rig.Sim.CurrentChannel(), 54);
 }
 
+void TestBankFrame::activateThisFrequency_notTaken_saysSoOnce_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("refused") << QByteArray("NG\r");
+    QTest::newRow("not answered") << QByteArray();
+    QTest::newRow("another channel's reply") << QByteArray("C054 F01183500 TF DF LF AF RF N000\r");
+}
+
+void TestBankFrame::activateThisFrequency_notTaken_saysSoOnce()
+{
+    QFETCH(QByteArray, reply);
+    LinkRig rig;
+    rig.Link = std::make_unique<TBC780XLT>(&rig.Port, &rig.Panel, 500ms);
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    QVERIFY(ShowLoaded(window, rig, 1));
+    rig.Sim.SetReply("MA055", reply);
+
+    frame->BankList->setCurrentItem(frame->BankList->topLevelItem(4));
+    frame->ActivateThisFrequency1->trigger();
+    QTRY_VERIFY(ShownErrorBox());
+    const QString text = ShownErrorBox()->text();
+    QVERIFY2(text.contains(QLatin1String("did not go to channel 055")) &&
+                 text.contains(rig.Sim.PortName()),
+             qPrintable(text));
+    QCOMPARE(ErrorBoxesShown(), 1);
+    QCOMPARE(rig.Sim.Commands(), Lines{"MA055"});
+    ShownErrorBox()->close();
+}
+
 void TestBankFrame::activateThisFrequency_withNoRowSelected_sendsNothing()
 {
     LinkRig rig;
@@ -484,7 +598,7 @@ void TestBankFrame::leavingBankName_sendsAndReadsNothing()
 
 void TestBankFrame::pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies()
 {
-    LinkRig rig;
+    LinkRig rig(ReplyTimeoutBeyond(300ms));
     rig.Sim.SetLcdLines(" 118.3500 AM    ", "Tower North     ");
     TBC780XLT& link = rig.Connect();
     TPageWindow window;
@@ -500,7 +614,7 @@ void TestBankFrame::pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies()
     QTimer::singleShot(0, frame, [&] {
         busyAtAttach = link.Busy();
         frame->AttachBank(0, &link);
-        attached = frame->Loaded;
+        attached = frame->Loaded();
         labelShown = !frame->BankList->isVisible() && frame->Label2->isVisible();
     });
     TLCD lcd;
@@ -523,7 +637,7 @@ void TestBankFrame::pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies()
 
 void TestBankFrame::clicksDuringBusyLink_runInOrderWithStateAtTheClick()
 {
-    LinkRig rig;
+    LinkRig rig(ReplyTimeoutBeyond(300ms));
     rig.Sim.SetScanBanks("ACD");
     TBC780XLT& link = rig.Connect();
     TPageWindow window;
@@ -550,7 +664,7 @@ void TestBankFrame::clicksDuringBusyLink_runInOrderWithStateAtTheClick()
 
 void TestBankFrame::bankActiveClickedBeforePageIsRead_boxShowsWhatWasSentLast()
 {
-    LinkRig rig;
+    LinkRig rig(ReplyTimeoutBeyond(300ms));
     rig.Sim.SetScanBanks("ACD");
     TBC780XLT& link = rig.Connect();
     TPageWindow window;
@@ -574,7 +688,7 @@ void TestBankFrame::bankActiveClickedBeforePageIsRead_boxShowsWhatWasSentLast()
     const Lines expected = Lines{"SG"} + PageReading(1, restore) + Lines{"SB ABCD"};
     QTRY_COMPARE(rig.Sim.Commands(), expected);
     QCOMPARE(rig.Sim.ScanBanks(), QByteArray("ABCD"));
-    QVERIFY(link.ScanBanks[1]);
+    QVERIFY(link.ScanBanks()[1]);
     QVERIFY(frame->ActiveCheck->isChecked());
 }
 
@@ -589,17 +703,174 @@ void TestBankFrame::portFailureDuringFirstShowing_showsError_pageStaysLoadedAndH
     TComSettings settings = rig.Port.Settings();
     settings.Port = QStringLiteral("/dev/quillfern-no-such-port");
     rig.Port.ApplySettings(settings);
+    // As the window does.
+    link.Queue().OnJobFailed = ShowFailure;
 
     frame->AttachBank(0, &link);
 
     QTRY_VERIFY(ShownErrorBox());
     QVERIFY(ShownErrorBox()->text().contains(settings.Port));
-    QVERIFY(frame->Loaded);
+    QVERIFY(frame->Loaded());
     QVERIFY(!frame->BankList->isVisible());
     QVERIFY(frame->Label2->isVisible());
     QCOMPARE(frame->Label2->text(), QStringLiteral("Reading Scanner..... Please Wait...."));
     QCOMPARE(rig.Sim.Commands(), Lines());
     ShownErrorBox()->close();
+}
+
+void TestBankFrame::bankName_designTextUntilAttached_emptyWhileRead()
+{
+    LinkRig rig;
+    rig.Sim.SetBankName(0, "Harbour Ops");
+    TBC780XLT& link = rig.Connect();
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    window.Window.show();
+    QCOMPARE(frame->BankNameEdit->text(), QStringLiteral("BankNameEdit"));
+    QStringList whileRead;
+    rig.Panel.OnText = [&](const QString& text) {
+        if (!text.isEmpty()) {
+            whileRead << frame->BankNameEdit->text();
+        }
+    };
+
+    frame->AttachBank(0, &link);
+    QVERIFY(Read(frame));
+
+    QVERIFY(!whileRead.isEmpty());
+    QCOMPARE(whileRead.join(QString()), QString());
+    QCOMPARE(frame->BankNameEdit->text(), QStringLiteral("Harbour Ops"));
+}
+
+void TestBankFrame::reload_readsAsAFirstShowingWithoutScanBanks_showsWhatTheScannerHoldsNow_data()
+{
+    QTest::addColumn<bool>("key");
+    QTest::newRow("the button") << false;
+    QTest::newRow("F5") << true;
+}
+
+void TestBankFrame::reload_readsAsAFirstShowingWithoutScanBanks_showsWhatTheScannerHoldsNow()
+{
+    QFETCH(bool, key);
+    LinkRig rig;
+    rig.Sim.SetScanBanks("AB");
+    rig.Sim.SetPriority(0, 2);
+    TBC780XLT& link = rig.Connect();
+    // Bank B read as well, so that F5 must keep to the page shown.
+    TPageWindow window(2);
+    QVERIFY(window.ShowActive());
+    window.Tabs->setCurrentIndex(1);
+    window.Frame(1)->AttachBank(1, &link);
+    QVERIFY(Read(window.Frame(1)));
+    window.Tabs->setCurrentIndex(0);
+    TBankFrame* frame = window.Frame(0);
+    frame->AttachBank(0, &link);
+    QVERIFY(Read(frame) && Placed(frame));
+    const QByteArray restore = Restore(rig.Sim);
+    QVERIFY(frame->EntryOfRow(2)->PriRadio->isChecked());
+    QVERIFY(frame->EntryOfRow(3)->TextEdit->text() != QStringLiteral("Crane 2"));
+    // Changed on the scanner's keypad since: another channel, name, and a priority channel of
+    // another bank, which marks no row of this one.
+    rig.Sim.SetChannel(3, Channel(4625625).Text("Crane 2").Tone(7).Att().Trunk());
+    rig.Sim.SetBankName(0, "Harbour Ops");
+    rig.Sim.SetPriority(0, 60);
+    rig.Sim.ClearReceived();
+
+    if (key) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    } else {
+        QTest::mouseClick(frame->ReloadButton, Qt::LeftButton);
+    }
+    QVERIFY(Read(frame));
+
+    QCOMPARE(rig.Sim.Commands(), PageReading(0, restore));
+    QVERIFY(!ShownBox(QStringLiteral("ReloadConfirmBox")));
+    QCOMPARE(frame->BankNameEdit->text(), QStringLiteral("Harbour Ops"));
+    const TEntry* changed = frame->EntryOfRow(3);
+    QCOMPARE(changed->FreqEdit->text(), QStringLiteral("462.5625"));
+    QCOMPARE(changed->TextEdit->text(), QStringLiteral("Crane 2"));
+    QCOMPARE(changed->ToneCombo->currentIndex(), 7);
+    QVERIFY(changed->AttCheck->isChecked());
+    QVERIFY(changed->TrunkCheck->isChecked());
+    QVERIFY(!changed->RecCheck->isChecked());
+    for (int row = 0; row < ChannelsPerBank; ++row) {
+        QVERIFY2(!frame->EntryOfRow(row)->PriRadio->isChecked(), qPrintable(QString::number(row)));
+    }
+    QVERIFY(!frame->EditorsChanged());
+}
+
+void TestBankFrame::reload_afterAChangeOnThePage_asksFirst_data()
+{
+    QTest::addColumn<TEdit>("edit");
+    QTest::addColumn<QString>("answer");
+
+    const auto typed = [](QLineEdit* (*editor)(TBankFrame*), QString keys) {
+        return TEdit([editor, keys](TBankFrame* frame) {
+            QLineEdit* edit = editor(frame);
+            QVERIFY(FocusShown(edit));
+            edit->end(false);
+            QTest::keyClicks(edit, keys);
+        });
+    };
+    const auto text = [](TBankFrame* frame) { return frame->EntryOfRow(1)->TextEdit; };
+    const auto frequency = [](TBankFrame* frame) { return frame->EntryOfRow(1)->FreqEdit; };
+    const auto name = [](TBankFrame* frame) { return frame->BankNameEdit; };
+
+    QTest::newRow("a text typed, Cancel") << typed(text, QStringLiteral("X")) << "Cancel";
+    QTest::newRow("the bank name typed, Reload") << typed(name, QStringLiteral("Y")) << "Reload";
+    QTest::newRow("a box clicked, Reload")
+        << TEdit([](TBankFrame* frame) { ClickBox(frame->EntryOfRow(4)->AttCheck); }) << "Reload";
+    QTest::newRow("a delay chosen, Cancel")
+        << TEdit([](TBankFrame* frame) { frame->EntryOfRow(5)->DelayCombo->setCurrentIndex(4); })
+        << "Cancel";
+    QTest::newRow("Pri moved, Cancel")
+        << TEdit([](TBankFrame* frame) { frame->EntryOfRow(6)->PriRadio->click(); }) << "Cancel";
+    // What the editors show is what counts: a change undone is none.
+    QTest::newRow("a frequency typed and taken back: no question") << TEdit([=](TBankFrame* frame) {
+        typed(frequency, QStringLiteral("5"))(frame);
+        QTest::keyClick(frequency(frame), Qt::Key_Backspace);
+    }) << "";
+}
+
+void TestBankFrame::reload_afterAChangeOnThePage_asksFirst()
+{
+    QFETCH(TEdit, edit);
+    QFETCH(QString, answer);
+    LinkRig rig;
+    rig.Connect();
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    QVERIFY(ShowLoaded(window, rig, 0));
+    const QByteArray restore = Restore(rig.Sim);
+    const QString name = frame->BankNameEdit->text();
+    edit(frame);
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(frame->EditorsChanged(), !answer.isEmpty());
+
+    QTest::mouseClick(frame->ReloadButton, Qt::LeftButton);
+    if (!answer.isEmpty()) {
+        QTRY_VERIFY(ShownBox(QStringLiteral("ReloadConfirmBox")));
+        QMessageBox* box = ShownBox(QStringLiteral("ReloadConfirmBox"));
+        QVERIFY(box->text().contains(QStringLiteral("Bank A")));
+        QCOMPARE(rig.Sim.Commands(), Lines());
+        const QList<QAbstractButton*> buttons = box->buttons();
+        const auto button = std::find_if(buttons.begin(), buttons.end(),
+                                         [&](auto* b) { return b->text() == answer; });
+        QVERIFY(button != buttons.end());
+        (*button)->click();
+    }
+
+    if (answer == QStringLiteral("Cancel")) {
+        QTRY_VERIFY(!ShownBox(QStringLiteral("ReloadConfirmBox")));
+        QCOMPARE(rig.Sim.Commands(), Lines());
+        QVERIFY(frame->EditorsChanged());
+        QVERIFY(frame->BankList->isVisible());
+    } else {
+        QTRY_COMPARE(rig.Sim.Commands(), PageReading(0, restore));
+        QVERIFY(Read(frame));
+        QVERIFY(!frame->EditorsChanged());
+        QCOMPARE(frame->BankNameEdit->text(), name);
+    }
 }
 
 QTEST_MAIN(TestBankFrame)

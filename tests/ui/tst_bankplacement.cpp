@@ -429,6 +429,8 @@ void TestBankPlacement::pass_givesFocusBackToThePagesOtherControls_data()
     QTest::newRow("Bank Name") << "BankNameEdit";
     QTest::newRow("Bank Active") << "ActiveCheck";
     QTest::newRow("the list") << "BankList";
+    QTest::newRow("Save Banks as CSV") << "SaveBanksButton";
+    QTest::newRow("Reload from Scanner") << "ReloadButton";
 }
 
 void TestBankPlacement::pass_givesFocusBackToThePagesOtherControls()

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -71,6 +72,8 @@ private slots:
     void write_replacesTheFileWithTheDocument();
     void write_failure_namesTheFileAndChangesNothing_data();
     void write_failure_namesTheFileAndChangesNothing();
+    void write_toAFullDisk_saysSoAndKeepsTheFileThatWasThere_data();
+    void write_toAFullDisk_saysSoAndKeepsTheFileThatWasThere();
 };
 
 void TestCsv::text_isGuardedWhereASpreadsheetWouldRunIt_data()
@@ -88,7 +91,12 @@ void TestCsv::text_isGuardedWhereASpreadsheetWouldRunIt_data()
     row("carriage return", "\rx", "'\rx");
     row("plain", "Tower North", "Tower North");
     row("sign inside", "a=b-c", "a=b-c");
-    row("blank first", " =x", " =x");
+    row("blank first", " =1+1", "' =1+1");
+    row("blanks around", " =1+2 ", "' =1+2 ");
+    row("blanks before a sign", "   -5 dB", "'   -5 dB");
+    row("blank, then a tab", " \tx", "' \tx");
+    row("blanks before text", "  Tower North", "  Tower North");
+    row("blanks only", "   ", "   ");
     row("apostrophe first", "'x", "'x");
     row("empty", "", "");
 }
@@ -257,6 +265,8 @@ void TestCsv::banks_readBackOneRowPerChannelAsTheScannerSentThem()
                                   "no", "yes", "no", "yes", "yes"}));
     QCOMPARE(records[4][5], QStringLiteral("DCS:50"));
     QCOMPARE(records[51].mid(0, 4), Strings({"B", "Bank B", "051", "100.0000"}));
+    // A bank whose priority channel is not known has it in none of its rows.
+    QCOMPARE(records[51][11], QString());
     QCOMPARE(records[500], Strings({"J", "Café", "500", "1300.0000", "'-10 dB, far", "Off", "no",
                                     "no", "no", "no", "no", "yes", "yes"}));
     int priorities = 0;
@@ -336,6 +346,80 @@ void TestCsv::write_failure_namesTheFileAndChangesNothing()
     QCOMPARE(after.readAll(), kept);
     QFile::setPermissions(dir.filePath(QStringLiteral("locked")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestCsv::write_toAFullDisk_saysSoAndKeepsTheFileThatWasThere_data()
+{
+    QTest::addColumn<int>("rows");
+    // A few bytes wait in Qt's buffer until the file is committed; many go out and stop short.
+    QTest::newRow("a few bytes") << 1;
+    QTest::newRow("more than the disk holds") << 5000;
+}
+
+void TestCsv::write_toAFullDisk_saysSoAndKeepsTheFileThatWasThere()
+{
+    QFETCH(int, rows);
+    const QString disk = qEnvironmentVariable("QUILLFERN_FULL_DISK");
+    if (disk.isEmpty()) {
+        // This test runs again in a user and mount namespace of its own, on a small file system
+        // mounted there over a folder of this one, which it fills.
+        if (QProcess::execute(QStringLiteral("unshare"),
+                              {QStringLiteral("-Urm"), QStringLiteral("true")}) != 0) {
+            QSKIP("no user namespace for a file system of the test's own");
+        }
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLFERN_FULL_DISK"), dir.path());
+        run.setProcessEnvironment(environment);
+        run.start(QStringLiteral("unshare"),
+                  {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                   QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$QUILLFERN_FULL_DISK\" && "
+                                  "exec \"$0\" \"$1\""),
+                   QCoreApplication::applicationFilePath(),
+                   QStringLiteral("%1:%2").arg(QLatin1String(QTest::currentTestFunction()),
+                                               QLatin1String(QTest::currentDataTag()))});
+        QVERIFY(run.waitForFinished(60000));
+        const QByteArray output = run.readAll();
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+                 output.constData());
+        QVERIFY2(output.contains("PASS   : TestCsv::write_toAFullDisk"), output.constData());
+        return;
+    }
+
+    const QString path = disk + QStringLiteral("/banks.csv");
+    const QByteArray kept("kept as it was");
+    QFile existing(path);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    QCOMPARE(existing.write(kept), kept.size());
+    existing.close();
+    QFile filler(disk + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, '\0');
+    while (filler.write(block) == block.size()) {
+    }
+    filler.close();
+
+    TCsvTable table;
+    table.Header = Strings({"Channel", "Text"});
+    table.Rows = QList<QStringList>(rows, Strings({"001", "Tower North"}));
+    QString message;
+    try {
+        WriteCsvFile(path, table);
+    } catch (const ECsvWriteError& error) {
+        message = QString::fromUtf8(error.what());
+    }
+    QVERIFY2(message.startsWith(
+                 QStringLiteral("The CSV file \"%1\" could not be written: the disk is full.")
+                     .arg(path)),
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("Nothing was saved.")), qPrintable(message));
+    QVERIFY(existing.open(QIODevice::ReadOnly));
+    QCOMPARE(existing.readAll(), kept);
+    QCOMPARE(QDir(disk).entryList(QDir::Files),
+             (QStringList{QStringLiteral("banks.csv"), QStringLiteral("filler")}));
 }
 
 QTEST_MAIN(TestCsv)

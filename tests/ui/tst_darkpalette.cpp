@@ -7,20 +7,25 @@
 
 #include "ui/activity/HeardChartView.h"
 #include "ui/cmdline/DebugUnit.h"
+#include "ui/lcd/LcdDisplay.h"
 #include "ui/lcd/SignalGauge.h"
 #include "ui/main/MainUnit.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -49,6 +54,21 @@ QPalette DarkPalette()
     dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
     dark.setColor(QPalette::HighlightedText, Qt::black);
     return dark;
+}
+
+// qt6ct's "darker" colour scheme, role by role in the order of QPalette::ColorRole: a dark base
+// and a dark tooltip colour, and a light shadow.
+QPalette DarkerPalette()
+{
+    const char* roles[] = {"#ffffff", "#424245", "#979797",  "#5e5c5b", "#302f2e", "#4a4947",
+                           "#ffffff", "#ffffff", "#ffffff",  "#3d3d3d", "#222020", "#e7e4e0",
+                           "#12608a", "#f9f9f9", "#0986d3",  "#a70b06", "#5c5b5a", "#ffffff",
+                           "#3f3f36", "#ffffff", "#80ffffff"};
+    QPalette darker;
+    for (int role = 0; role < int(std::size(roles)); ++role) {
+        darker.setColor(QPalette::ColorRole(role), QColor(QString::fromLatin1(roles[role])));
+    }
+    return darker;
 }
 
 double Luminance(const QColor& colour)
@@ -108,6 +128,34 @@ QImage Picture(QWidget* widget)
     return widget->grab().toImage();
 }
 
+// The smallest rectangle that holds every pixel of another colour than the background.
+QRect Drawn(const QImage& picture, const QColor& background)
+{
+    QRect drawn;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixelColor(x, y) != background.toRgb()) {
+                drawn |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return drawn;
+}
+
+QColor MostFrequent(const QImage& picture, const QRect& area)
+{
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ++counts[picture.pixel(x, y)];
+        }
+    }
+    const auto most =
+        std::max_element(counts.begin(), counts.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    return QColor(most->first);
+}
+
 } // namespace
 
 class TestDarkPalette : public QObject {
@@ -119,7 +167,10 @@ private slots:
     void rowEditor_focusedOrNot_textStandsOutFromItsColour_data();
     void rowEditor_focusedOrNot_textStandsOutFromItsColour();
     void bankList_captionsStandOutFromTheirBands();
+    void rowBox_checkedOrNot_indicatorStandsOutFromItsCell_data();
+    void rowBox_checkedOrNot_indicatorStandsOutFromItsCell();
     void lcdLines_blackOnTheAmberPanel();
+    void lcdDisplay_indicatorsOnBlackOnAmber_offNotDrawn();
     void signalGauge_digitsStandOutOnWhiteAndOnTheBar();
     void commandLog_redAndBlackLinesOnWhite();
     void heardChart_barsAndHoursStandOutOnTheDarkBase();
@@ -171,6 +222,74 @@ void TestDarkPalette::rowEditor_focusedOrNot_textStandsOutFromItsColour()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
+void TestDarkPalette::rowBox_checkedOrNot_indicatorStandsOutFromItsCell_data()
+{
+    QTest::addColumn<bool>("darker");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("checked");
+    for (const bool darker : {false, true}) {
+        for (const auto& [name, column] : {std::pair{"Att", 4}, std::pair{"Pri", 9}}) {
+            // A pass enters and leaves every shown box, but no Pri button: those keep the
+            // toolkit's colours until they are clicked.
+            QStringList states{QStringLiteral("left"), QStringLiteral("focused")};
+            if (column == 9) {
+                states.prepend(QStringLiteral("never focused"));
+            }
+            for (const QString& state : std::as_const(states)) {
+                for (const bool checked : {false, true}) {
+                    QTest::addRow("%s, %s, %s, %s", darker ? "qt6ct darker" : "dark", name,
+                                  qPrintable(state), checked ? "checked" : "unchecked")
+                        << darker << column << state << checked;
+                }
+            }
+        }
+    }
+}
+
+void TestDarkPalette::rowBox_checkedOrNot_indicatorStandsOutFromItsCell()
+{
+    QFETCH(bool, darker);
+    QFETCH(int, column);
+    QFETCH(QString, state);
+    QFETCH(bool, checked);
+    QApplication::setPalette(darker ? DarkerPalette() : DarkPalette());
+    const auto restore = qScopeGuard([] { QApplication::setPalette(DarkPalette()); });
+
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    AddRows(frame);
+    QVERIFY(window.ShowActive());
+    const TEntry* entry = frame->EntryOfRow(2);
+    QTRY_VERIFY(entry->FreqEdit->isVisible() && !frame->PlacePending);
+    auto* box = qobject_cast<QAbstractButton*>(entry->Editors[std::size_t(column)]);
+    box->setChecked(checked);
+    const QPalette system = QApplication::palette();
+    QColor background = system.color(QPalette::Button);
+    if (state == QStringLiteral("focused")) {
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        background = system.color(QPalette::ToolTipBase);
+    } else if (state == QStringLiteral("left")) {
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        entry->FreqEdit->setFocus();
+        QTRY_VERIFY(entry->FreqEdit->hasFocus());
+        background = Qt::white;
+    }
+
+    // The box or circle stands out from the cell, checked or not.
+    const QImage picture = Picture(box);
+    QString fault = Unreadable(picture, picture.rect(), background);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    // Inside it, the mark stands out from the indicator's own colour.
+    const QRect inside = Drawn(picture, background).adjusted(3, 3, -3, -3);
+    QVERIFY(inside.isValid());
+    fault = Unreadable(picture, inside, MostFrequent(picture, inside));
+    QVERIFY2(fault.isEmpty() == checked,
+             qPrintable(fault.isEmpty() ? QStringLiteral("a mark") : fault));
+}
+
 void TestDarkPalette::bankList_captionsStandOutFromTheirBands()
 {
     TPageWindow window;
@@ -210,6 +329,52 @@ void TestDarkPalette::lcdLines_blackOnTheAmberPanel()
         const QString fault = Unreadable(panel, line->geometry(), QColor(255, 176, 0));
         QVERIFY2(fault.isEmpty(), qPrintable(line->objectName() + QStringLiteral(": ") + fault));
     }
+}
+
+void TestDarkPalette::lcdDisplay_indicatorsOnBlackOnAmber_offNotDrawn()
+{
+    TMainForm form;
+    form.resize(715, 558);
+    TLCD lcd;
+    lcd.P = lcd.SCAN = lcd.CTCSS = lcd.LOUT = lcd.DATA = true;
+    lcd.BNK = "C";
+    lcd.CHN = "123";
+    lcd.FRQ = "155.0100";
+    lcd.CTC = "136.5";
+    lcd.BAR = "5";
+    form.LcdDisplay->Show(lcd);
+    const QColor amber(255, 176, 0);
+
+    const QImage panel = Picture(form.LCDPanel);
+    const QPoint origin = form.LcdDisplay->pos();
+    const QStringList on = form.LcdDisplay->IndicatorsOn();
+    QCOMPARE(on.size(), 5);
+    for (int i = 0; i < TLcdDisplay::IndicatorCount; ++i) {
+        const QString label = TLcdDisplay::IndicatorLabels().at(i);
+        const QRect place = form.LcdDisplay->IndicatorPlace(i).translated(origin);
+        QVERIFY(panel.rect().contains(place));
+        if (on.contains(label)) {
+            const QString fault = Unreadable(panel, place, amber);
+            QVERIFY2(fault.isEmpty(), qPrintable(label + QStringLiteral(": ") + fault));
+            continue;
+        }
+        for (int y = place.top(); y <= place.bottom(); ++y) {
+            for (int x = place.left(); x <= place.right(); ++x) {
+                QVERIFY2(panel.pixelColor(x, y) == amber,
+                         qPrintable(label + QStringLiteral(" is off but drawn")));
+            }
+        }
+    }
+    using TField = TLcdDisplay::TField;
+    for (TField field :
+         {TField::Bank, TField::Channel, TField::Frequency, TField::Tone, TField::Bar}) {
+        const QRect place = form.LcdDisplay->FieldPlace(field).translated(origin);
+        const QString fault = Unreadable(panel, place, amber);
+        QVERIFY2(fault.isEmpty(),
+                 qPrintable(form.LcdDisplay->FieldText(field) + QStringLiteral(": ") + fault));
+    }
+    // The design's two lines stay where they are, below it.
+    QVERIFY(form.LcdDisplay->geometry().bottom() < form.LCDText1->geometry().top());
 }
 
 void TestDarkPalette::signalGauge_digitsStandOutOnWhiteAndOnTheBar()

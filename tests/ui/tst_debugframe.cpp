@@ -6,13 +6,19 @@
 #include "ui/cmdline/DebugUnit.h"
 #include "ui/common/Beep.h"
 
+#include <QAction>
 #include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -85,6 +91,17 @@ TShownLine Received(const QString& text)
     return {text, Black, {}};
 }
 
+// The error box that is up, if any.
+QMessageBox* ShownErrorBox()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QStringLiteral("ErrorBox") && window->isVisible()) {
+            return qobject_cast<QMessageBox*>(window);
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 namespace QTest {
@@ -117,6 +134,10 @@ private slots:
     void echoOff_trafficStaysOutOfLog_lateLinesStillLogged();
     void clickWhileLinkBusy_sendsWhenIdle();
     void portFailsOnSend_oneMessage_commandAlreadyLogged();
+    void send_leavesTheCommandSelected_enterSendsItAgain_typingReplacesIt();
+    void upAndDown_walkTheCommandsSentInThisRun_data();
+    void upAndDown_walkTheCommandsSentInThisRun();
+    void logMenu_saveAsWritesTheLog_clearEmptiesIt();
 };
 
 void TestDebugFrame::logLine_givesEachLineItsOwnColourAndStyle()
@@ -357,7 +378,7 @@ void TestDebugFrame::echoOff_trafficStaysOutOfLog_lateLinesStillLogged()
 
 void TestDebugFrame::clickWhileLinkBusy_sendsWhenIdle()
 {
-    TMainRig rig;
+    TMainRig rig(ReplyTimeoutBeyond(600ms));
     rig.Connect();
     TDebugFrame* page = rig.Form.DebugFrame;
     TBC780XLT& link = *rig.Form.Scanner;
@@ -377,6 +398,8 @@ void TestDebugFrame::clickWhileLinkBusy_sendsWhenIdle()
         enabledWhileBusy = page->SendButton->isEnabled();
         page->SendButton->click();
         heardAtClick = rig.Sim.Commands();
+        // The queued send need not be slow.
+        rig.Sim.SetLatency(0ms);
     });
     QTRY_VERIFY(levelRead);
     QTRY_COMPARE(rig.Sim.Commands(), (Commands{"SG", "VR"}));
@@ -400,16 +423,145 @@ void TestDebugFrame::portFailsOnSend_oneMessage_commandAlreadyLogged()
 
     page->SendButton->click();
     QTRY_COMPARE(ErrorBoxCount(), 1);
-    QMessageBox* box = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == QStringLiteral("ErrorBox") && window->isVisible()) {
-            box = qobject_cast<QMessageBox*>(window);
-        }
-    }
+    QMessageBox* box = ShownErrorBox();
     QVERIFY(box);
     QVERIFY2(box->text().contains(badPort), qPrintable(box->text()));
     QCOMPARE(ShownLines(page->CommLogMemo), QList<TShownLine>{Sent(QStringLiteral("SI"))});
     QCOMPARE(rig.Sim.Commands(), Commands{});
+}
+
+void TestDebugFrame::send_leavesTheCommandSelected_enterSendsItAgain_typingReplacesIt()
+{
+    TMainRig rig;
+    rig.Connect();
+    TMainForm& form = rig.Form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.PageControl1->setCurrentWidget(form.TabSheet5);
+    QLineEdit* edit = form.DebugFrame->CMDEdit;
+    edit->setText(QStringLiteral("SI"));
+
+    QTest::mouseClick(form.DebugFrame->SendButton, Qt::LeftButton);
+    QTRY_COMPARE(rig.Sim.Commands(), Commands{"SI"});
+    QVERIFY(edit->hasFocus());
+    QCOMPARE(edit->selectedText(), QStringLiteral("SI"));
+
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_COMPARE(rig.Sim.Commands(), (Commands{"SI", "SI"}));
+    QCOMPARE(edit->selectedText(), QStringLiteral("SI"));
+    QTest::keyClicks(edit, QStringLiteral("VR"));
+    QCOMPARE(edit->text(), QStringLiteral("VR"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_COMPARE(rig.Sim.Commands(), (Commands{"SI", "SI", "VR"}));
+}
+
+void TestDebugFrame::upAndDown_walkTheCommandsSentInThisRun_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown");
+
+    // Sent: SI, VR, VR, SG; the edit keeps SG.
+    QTest::newRow("Up: the command before the one kept") << ""
+                                                         << "U"
+                                                         << "VR";
+    QTest::newRow("Up twice: the repeat counts once") << ""
+                                                      << "UU"
+                                                      << "SI";
+    QTest::newRow("Up past the oldest stays there") << ""
+                                                    << "UUUU"
+                                                    << "SI";
+    QTest::newRow("Down goes back") << ""
+                                    << "UUD"
+                                    << "VR";
+    QTest::newRow("Down past the newest stays there") << ""
+                                                      << "UDDD"
+                                                      << "SG";
+    QTest::newRow("Up from a text being typed") << "MA0"
+                                                << "U"
+                                                << "SG";
+    QTest::newRow("Down brings the text being typed back") << "MA0"
+                                                           << "UUDD"
+                                                           << "MA0";
+    QTest::newRow("with a modifier, no step") << ""
+                                              << "S"
+                                              << "SG";
+}
+
+void TestDebugFrame::upAndDown_walkTheCommandsSentInThisRun()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    TMainRig rig;
+    rig.Connect();
+    TDebugFrame* page = rig.Form.DebugFrame;
+    QLineEdit* edit = page->CMDEdit;
+    Commands sent;
+    for (const char* command : {"SI", "VR", "VR", "SG"}) {
+        edit->setText(QString::fromLatin1(command));
+        page->SendButton->click();
+        sent << command;
+        QTRY_COMPARE(rig.Sim.Commands(), sent);
+    }
+    if (!typed.isEmpty()) {
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+    }
+
+    for (const QChar key : keys) {
+        if (key == QLatin1Char('S')) {
+            QTest::keyClick(edit, Qt::Key_Up, Qt::ShiftModifier);
+        } else {
+            QTest::keyClick(edit, key == QLatin1Char('U') ? Qt::Key_Up : Qt::Key_Down);
+        }
+    }
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(rig.Sim.Commands(), sent);
+}
+
+void TestDebugFrame::logMenu_saveAsWritesTheLog_clearEmptiesIt()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    TDebugFrame page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.LogLine("SI", Red, TFontStyle::fsBold);
+    page.LogLine("SI BC780XLT,105,200", Black, {});
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+
+    QMenu* menu = page.LogMenu(QPoint(4, 4));
+    auto* save = menu->findChild<QAction*>(QStringLiteral("SaveLogAction"));
+    auto* clear = menu->findChild<QAction*>(QStringLiteral("ClearLogAction"));
+    QVERIFY(save && clear);
+    QCOMPARE(save->text(), QStringLiteral("Save As\u2026"));
+    QCOMPARE(clear->text(), QStringLiteral("Clear"));
+    save->trigger();
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = page.findChild<QFileDialog*>(QStringLiteral("SaveLogDialog"))), 5000);
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("SI\nSI BC780XLT,105,200\n"));
+    QCOMPARE(ErrorBoxCount(), 0);
+
+    clear->trigger();
+    QVERIFY(page.CommLogMemo->document()->isEmpty());
+    page.LogLine("VR", Red, TFontStyle::fsBold);
+    QCOMPARE(ShownLines(page.CommLogMemo), QList<TShownLine>{Sent(QStringLiteral("VR"))});
+    delete menu;
+
+    // A file that cannot be written says so, naming it.
+    const QString unwritable = dir.filePath(QStringLiteral("log.txt/under-a-file.txt"));
+    page.SaveLog(unwritable);
+    QTRY_COMPARE(ErrorBoxCount(), 1);
+    QMessageBox* box = ShownErrorBox();
+    QVERIFY2(box->text().contains(unwritable), qPrintable(box->text()));
 }
 
 QTEST_MAIN(TestDebugFrame)

@@ -91,7 +91,10 @@ private slots:
     void promptScanner_connectsOnFirstPass_fillsLabels_data();
     void promptScanner_connectsOnFirstPass_fillsLabels();
     void onlySiAnswered_connectsWithoutWarning();
+    void anotherModel_connects_andTheWindowSaysWhatItIsMadeFor_data();
+    void anotherModel_connects_andTheWindowSaysWhatItIsMadeFor();
     void connecting_leavesEmptyPanelBankACurrentAndNothingRead();
+    void connecting_givesTheLinkTheProgramsReplyTimeout();
     void setupCancelled_passGoesOnWithPortSettings();
     void silentScanner_retry_setupComesFirstThenNewLink();
     void silentScanner_escape_goesOnWithSilentLink();
@@ -168,6 +171,49 @@ void TestMainForm::onlySiAnswered_connectsWithoutWarning()
     QCOMPARE(rig.Form.VersionLabel->text(), QStringLiteral("1.05, 2.00 (0.00)"));
 }
 
+void TestMainForm::anotherModel_connects_andTheWindowSaysWhatItIsMadeFor_data()
+{
+    QTest::addColumn<QByteArray>("model");
+    QTest::addColumn<QString>("named"); // empty: no note
+    QTest::newRow("the BC780XLT") << QByteArray("BC780XLT") << QString();
+    QTest::newRow("another model") << QByteArray("BC785D") << QStringLiteral("BC785D");
+    QTest::newRow("a name longer than the panel")
+        << QByteArray(400, 'X') << QString(23, u'X') + QChar(0x2026);
+}
+
+void TestMainForm::anotherModel_connects_andTheWindowSaysWhatItIsMadeFor()
+{
+    QFETCH(QByteArray, model);
+    QFETCH(QString, named);
+    TMainRig rig;
+    rig.Sim.SetModel(model, 110, 100, "1.07");
+    // "Cancel" would answer a box that must not come.
+    TModalDriver driver({Press(QStringLiteral("OK")), Press(QStringLiteral("Cancel"))});
+    rig.Form.ConnectScanner();
+    rig.Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.Form));
+
+    QCOMPARE(driver.Seen, QStringList{QStringLiteral("Setup")});
+    QCOMPARE(rig.Form.ModelLabel->text(), QString::fromLatin1(model));
+    QCOMPARE(rig.Form.VersionLabel->text(), QStringLiteral("1.10, 1.00 (1.07)"));
+    QLabel* page = rig.Form.ModelNoteLabel;
+    QLabel* status = rig.Form.StatusModelNote;
+    QCOMPARE(page->isVisible(), !named.isEmpty());
+    QCOMPARE(status->isVisible(), !named.isEmpty());
+    if (!named.isEmpty()) {
+        QCOMPARE(page->text(), QStringLiteral("This scanner answered as %1. Quillfern is made for "
+                                              "the BC780XLT: another model may not understand all "
+                                              "of its commands.")
+                                   .arg(named));
+        QCOMPARE(status->text(),
+                 QStringLiteral("%1: Quillfern is made for the BC780XLT").arg(named));
+        QCOMPARE(page->textFormat(), Qt::PlainText);
+        QCOMPARE(status->textFormat(), Qt::PlainText);
+        QVERIFY(page->geometry().right() < rig.Form.Panel3->width());
+        QVERIFY(rig.Form.width() <= 715);
+    }
+}
+
 void TestMainForm::connecting_leavesEmptyPanelBankACurrentAndNothingRead()
 {
     TMainRig rig;
@@ -179,7 +225,7 @@ void TestMainForm::connecting_leavesEmptyPanelBankACurrentAndNothingRead()
     for (int i = 0; i < BankCount; ++i) {
         QVERIFY(form.BankFrames[i]);
         QCOMPARE(form.BankFrames[i]->parentWidget(), form.BankPageControl->widget(i));
-        QVERIFY(!form.BankFrames[i]->Loaded);
+        QVERIFY(!form.BankFrames[i]->Loaded());
     }
     QCOMPARE(form.DebugFrame->Scanner, form.Scanner.get());
     QVERIFY(form.DebugFrame->CommLogMemo->document()->isEmpty());
@@ -190,8 +236,23 @@ void TestMainForm::connecting_leavesEmptyPanelBankACurrentAndNothingRead()
     QCOMPARE(form.StatusPanel0->text(), QString());
     QVERIFY(!form.LCDTimer->isActive());
     QTest::qWait(0);
-    QVERIFY(!form.BankFrames[0]->Loaded);
+    QVERIFY(!form.BankFrames[0]->Loaded());
     QCOMPARE(rig.Sim.Commands(), Commands{});
+}
+
+void TestMainForm::connecting_givesTheLinkTheProgramsReplyTimeout()
+{
+    // A window as the program makes it, without the rig's short time-out.
+    sim::SimScanner sim;
+    sim.SetBaudRate(0);
+    sim.SetLive(false);
+    TMainForm form;
+    SetPortName(form.ComPort1, sim.PortName());
+    TModalDriver driver({Press(QStringLiteral("OK"))});
+    form.ConnectScanner();
+
+    QVERIFY(form.Scanner);
+    QCOMPARE(form.Scanner->ReplyTimeout(), std::chrono::milliseconds(2500));
 }
 
 void TestMainForm::setupCancelled_passGoesOnWithPortSettings()
@@ -382,6 +443,7 @@ void TestMainForm::windowClosed_linkReleased_exitCode0()
 void TestMainForm::windowClosedMidPoll_endsAtOnceWithoutFurtherCommands()
 {
     TMainRig rig;
+    rig.QuickenPoll();
     TMainForm& form = rig.Form;
     bool polling = false;
     bool closed = false;
@@ -424,19 +486,19 @@ void TestMainForm::banksPage_readsCurrentBankWhenShown()
     rig.Connect();
     if (pageBeforeShow) {
         form.PageControl1->setCurrentWidget(form.TabSheet3);
-        QVERIFY(!form.BankFrames[0]->Loaded);
+        QVERIFY(!form.BankFrames[0]->Loaded());
         form.show();
     } else {
         form.show();
         form.PageControl1->setCurrentWidget(form.TabSheet3);
     }
-    QVERIFY(form.BankFrames[0]->Loaded);
+    QVERIFY(form.BankFrames[0]->Loaded());
     QTRY_VERIFY_WITH_TIMEOUT(form.BankFrames[0]->BankList->isVisibleTo(form.BankFrames[0]), 20000);
     QVERIFY(rig.Sim.Commands().contains("TA B A"));
 
     form.BankPageControl->setCurrentIndex(2);
-    QVERIFY(form.BankFrames[2]->Loaded);
-    QVERIFY(!form.BankFrames[1]->Loaded);
+    QVERIFY(form.BankFrames[2]->Loaded());
+    QVERIFY(!form.BankFrames[1]->Loaded());
     QTRY_VERIFY_WITH_TIMEOUT(form.BankFrames[2]->BankList->isVisibleTo(form.BankFrames[2]), 20000);
     QVERIFY(rig.Sim.Commands().contains("TA B C"));
     QVERIFY(!rig.Sim.Commands().contains("TA B B"));

@@ -1,5 +1,8 @@
 #include "ui/activity/ActivityUnit.h"
 
+#include "audio/LogTicks.h"
+#include "audio/Recorder.h"
+#include "audio/RecordingIndex.h"
 #include "station/ActivityLog.h"
 #include "station/ActivityModels.h"
 #include "station/CsvWriter.h"
@@ -9,9 +12,14 @@
 #include "station/HistoryReader.h"
 #include "station/HitHistory.h"
 #include "ui/activity/HeardChartView.h"
+#include "ui/activity/HitPlayer.h"
+#include "ui/activity/LogOnEveryPage.h"
+#include "ui/activity/RecordingBar.h"
+#include "ui/activity/RecordingColumn.h"
 #include "ui/common/ErrorBox.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
@@ -136,6 +144,7 @@ TActivityFrame::TActivityFrame(TActivityLog* log, THitHistory* history, QWidget*
     StopExportButton = new QPushButton(QStringLiteral("Stop"), Panel1);
     StopExportButton->setObjectName(QStringLiteral("StopExportButton"));
     StopExportButton->hide();
+    EveryPageCheck = MakeLogOnEveryPageBox(Panel1);
     SaveCsvButton = new QPushButton(QStringLiteral("Save as CSV\u2026"), Panel1);
     SaveCsvButton->setObjectName(QStringLiteral("SaveCsvButton"));
     ClearButton = new QPushButton(QStringLiteral("Clear"), Panel1);
@@ -145,6 +154,7 @@ TActivityFrame::TActivityFrame(TActivityLog* log, THitHistory* history, QWidget*
     strip->addWidget(StatusLabel, 1);
     strip->addWidget(ExportProgress);
     strip->addWidget(StopExportButton);
+    strip->addWidget(EveryPageCheck);
     strip->addWidget(SaveCsvButton);
     strip->addWidget(ClearButton);
 
@@ -269,6 +279,7 @@ TActivityFrame::TActivityFrame(TActivityLog* log, THitHistory* history, QWidget*
     connect(History, &THitHistory::FileReplaced, this, &TActivityFrame::RedrawChart);
     connect(Log, &TActivityLog::StatusChanged, this, &TActivityFrame::UpdateStatus);
     connect(History, &THitHistory::StatusChanged, this, &TActivityFrame::UpdateStatus);
+    connect(EveryPageCheck, &QCheckBox::toggled, this, &TActivityFrame::UpdateStatus);
     ApplyFilter();
     UpdateStatus();
 }
@@ -390,7 +401,7 @@ void TActivityFrame::SaveCsv(const QString& path)
         ExportProgress->setRange(0, 0);
         ExportProgress->show();
         StopExportButton->show();
-        Export->Start(path, ShownFilter(), History->GoingOnIds());
+        Export->Start(path, ShownFilter(), History->GoingOnIds(), RecordingCells());
     });
 }
 
@@ -404,6 +415,68 @@ void TActivityFrame::ExportFinished(const THistoryExportResult& result, const QS
     } else if (!result.Stopped) {
         CsvFolder = QFileInfo(path).absolutePath();
     }
+}
+
+THistoryExtraColumn TActivityFrame::RecordingCells() const
+{
+    THistoryExtraColumn column;
+    if (!RecordingColumn || !RecordingColumn->Shown()) {
+        return column;
+    }
+    column.Title = QStringLiteral("Recording");
+    for (auto hit = Ticks->HitIds().cbegin(); hit != Ticks->HitIds().cend(); ++hit) {
+        const TRecordingFacts* facts = Recordings->Find(hit.value());
+        if (facts && !facts->Removed) {
+            column.Cells.insert({hit.key().first, quint64(hit.key().second)}, facts->Path);
+        }
+    }
+    return column;
+}
+
+void TActivityFrame::AttachRecorder(TRecorder* recorder, TRecordingIndex* recordings,
+                                    const TLogTicks* ticks)
+{
+    Recordings = recordings;
+    Ticks = ticks;
+    RecordingColumn = new TRecordingColumn(
+        *recordings,
+        [this](int row) {
+            return Ticks->HitAt(HitsModel->RowBegan(row), qint64(HitsModel->RowFrequencyHz(row)));
+        },
+        this);
+    RecordingColumn->setSourceModel(HitsModel);
+    // A new model resets the columns' widths.
+    QList<int> widths;
+    for (int column = 0; column < THistoryHitsModel::ColumnCount; ++column) {
+        widths << HitsView->horizontalHeader()->sectionSize(column);
+    }
+    HitsView->setModel(RecordingColumn);
+    for (int column = 0; column < THistoryHitsModel::ColumnCount; ++column) {
+        HitsView->horizontalHeader()->resizeSection(column, widths[column]);
+    }
+    RecordingBar = new TRecordingBar(recorder, this);
+    HitPlayer = new THitPlayer(this, RecordingColumn, recorder, this);
+    auto* page = static_cast<QVBoxLayout*>(layout());
+    page->insertWidget(1, RecordingBar);
+    page->addWidget(HitPlayer);
+    // With recording off and nothing recorded, the page stays as it was but for the choice.
+    const auto show = [this, recorder, recordings] {
+        const bool was = RecordingColumn->Shown();
+        RecordingColumn->SetShown(recorder->On() || !recordings->Empty());
+        HitPlayer->setVisible(RecordingColumn->Shown());
+        if (RecordingColumn->Shown() && !was) {
+            // Beside the time, where the play mark is seen without scrolling.
+            QHeaderView* header = HitsView->horizontalHeader();
+            header->moveSection(header->visualIndex(RecordingColumn->Column()), 1);
+            header->resizeSection(RecordingColumn->Column(),
+                                  HitsView->fontMetrics().horizontalAdvance(
+                                      QStringLiteral("\u25b6 00:00.0, silent")) +
+                                      4 * HitsView->fontMetrics().averageCharWidth());
+        }
+    };
+    connect(recorder, &TRecorder::SettingsChanged, this, show);
+    connect(recordings, &TRecordingIndex::Changed, this, show);
+    show();
 }
 
 void TActivityFrame::ClearButtonClick()
@@ -461,22 +534,40 @@ void TActivityFrame::Clear(bool all, const QDateTime& before)
 
 QString TActivityFrame::StatusText() const
 {
+    const bool everyPage = EveryPageCheck->isChecked();
     QString text;
     if (Log->Paused()) {
         const QDateTime since = Log->PausedSince();
-        text =
-            since.isValid()
-                ? QStringLiteral("Logging paused since %1: it goes on while this page or the "
-                                 "LCD Screen page is open.")
-                      .arg(ActivityTimeText(since))
-                : QStringLiteral("Logging starts when this page or the LCD Screen page is open.");
+        if (!since.isValid()) {
+            text = QStringLiteral("Logging starts when this page or the LCD Screen page is open.");
+        } else if (everyPage) {
+            // With every page polled, only a failure pauses the log while the window is open.
+            text = QStringLiteral("Logging paused since %1: the poll stopped after an error. It "
+                                  "goes on when this page or the LCD Screen page is opened again.")
+                       .arg(ActivityTimeText(since));
+        } else {
+            text = QStringLiteral("Logging paused since %1: it goes on while this page or the LCD "
+                                  "Screen page is open.")
+                       .arg(ActivityTimeText(since));
+        }
+    } else if (Answering.State == TAnswering::TState::Refusing) {
+        text = QStringLiteral("Not logging: the scanner refuses commands (a menu open on the "
+                              "scanner is the usual cause).");
+    } else if (Answering.State == TAnswering::TState::Silent) {
+        text = Answering.LastAnswer.isValid()
+                   ? QStringLiteral("Not logging: the scanner does not answer (no answer since "
+                                    "%1).")
+                         .arg(Answering.LastAnswer.toString(QStringLiteral("HH:mm:ss")))
+                   : QStringLiteral("Not logging: the scanner does not answer.");
     } else {
-        text = QStringLiteral("Logging.");
+        text = everyPage ? QStringLiteral("Logging on every page.") : QStringLiteral("Logging.");
         if (Log->GapFrom().isValid()) {
-            text +=
-                QStringLiteral(" Not logged from %1 to %2, while neither this page nor the LCD "
-                               "Screen page was open.")
+            const QString gap =
+                QStringLiteral(" Not logged from %1 to %2")
                     .arg(ActivityTimeText(Log->GapFrom()), GapEnd(Log->GapFrom(), Log->GapTo()));
+            text += everyPage ? gap + QLatin1Char('.')
+                              : gap + QStringLiteral(", while neither this page nor the LCD "
+                                                     "Screen page was open.");
         }
     }
     const THistoryStatus& history = History->Status();
@@ -496,6 +587,12 @@ QString TActivityFrame::StatusText() const
                          QLocale().toString(History->Settings().HeldLimit));
     }
     return text;
+}
+
+void TActivityFrame::SetAnswering(const TAnswering& answering)
+{
+    Answering = answering;
+    UpdateStatus();
 }
 
 void TActivityFrame::UpdateStatus()

@@ -5,16 +5,19 @@
 // the frequency or channel and the text chosen, with a chart of what was heard when; a click on
 // the chart's hour narrows the views to it. It saves the view shown as CSV (the hits streamed
 // from the file, with their progress), clears the history after asking (all of it, or what is
-// older than a time), and says when logging is paused and when the history cannot be written.
-// It takes the log and the history and never talks to the link: the main window feeds the log
-// from its poll, and the history follows the log.
+// older than a time), and says when logging is paused, when the scanner does not answer and when
+// the history cannot be written. It takes the log and the history and never talks to the link:
+// the main window feeds the log from its poll, on every page when "Log on every page" is ticked,
+// and tells it how the scanner answers; the history follows the log.
 
+#include "scanner/BC780XLTData.h"
 #include "station/HistoryFilter.h"
 
 #include <QFrame>
 #include <QString>
 #include <QTimer>
 
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QDateTimeEdit;
@@ -26,6 +29,7 @@ class QSortFilterProxyModel;
 class QTabWidget;
 class QTableView;
 class TActivityLog;
+class TLogTicks;
 class THeardChartView;
 class THistoryExport;
 class THistoryFrequencyModel;
@@ -33,6 +37,12 @@ class THistoryHitsModel;
 class THistoryReader;
 class THitHistory;
 struct THistoryExportResult;
+struct THistoryExtraColumn;
+class THitPlayer;
+class TRecorder;
+class TRecordingBar;
+class TRecordingColumn;
+class TRecordingIndex;
 
 class TActivityFrame : public QFrame {
     Q_OBJECT
@@ -54,11 +64,14 @@ public:
     THistoryFilter ShownFilter() const;
     // The range alone, as the chart shows it.
     THistoryFilter RangeFilter() const;
+    // How the scanner answers the poll: while it does not, nothing is logged.
+    void SetAnswering(const TAnswering& answering);
 
     QFrame* Panel1 = nullptr;
     QLabel* StatusLabel = nullptr;
     QProgressBar* ExportProgress = nullptr;
     QPushButton* StopExportButton = nullptr;
+    QCheckBox* EveryPageCheck = nullptr;
     QPushButton* SaveCsvButton = nullptr;
     QPushButton* ClearButton = nullptr;
     QFrame* FilterPanel = nullptr;
@@ -80,6 +93,17 @@ public:
     TActivityLog* Log = nullptr;
     THitHistory* History = nullptr;
 
+    // Recording: the input and the player on the page, each hit's recording in its row and in
+    // the hits' CSV. The ticks give each hit of this run its recorder's id; the history's rows
+    // are matched to them by when the hit began and its frequency. Not owned; they must outlive
+    // the frame.
+    void AttachRecorder(TRecorder* recorder, TRecordingIndex* recordings, const TLogTicks* ticks);
+    TRecordingBar* RecordingBar = nullptr;
+    THitPlayer* HitPlayer = nullptr;
+    TRecordingColumn* RecordingColumn = nullptr;
+    TRecordingIndex* Recordings = nullptr;
+    const TLogTicks* Ticks = nullptr;
+
 private:
     void UpdateStatus();
     void ApplyFilter();
@@ -88,6 +112,8 @@ private:
     void RedrawChart();
     void ExportFinished(const THistoryExportResult& result, const QString& path);
     void Clear(bool all, const QDateTime& before);
+    // The recordings' column of the hits' CSV, when the page shows it.
+    THistoryExtraColumn RecordingCells() const;
 
     QString CsvFolder;
     THistoryReader* ChartReader = nullptr;
@@ -100,4 +126,5 @@ private:
     // New hits redraw the chart at most this often.
     QTimer ChartTimer;
     quint64 ChartGeneration = 0;
+    TAnswering Answering;
 };

@@ -42,6 +42,22 @@ QString OnPort(const QWidget* window)
     return port ? QStringLiteral(" on serial port %1").arg(port->Settings().Port) : QString();
 }
 
+// "B" or "B, D and F".
+QString UnknownPriorities(const std::vector<TBankExport>& banks)
+{
+    QStringList letters;
+    for (const TBankExport& bank : banks) {
+        if (!bank.Priority) {
+            letters << Letter(bank.Index);
+        }
+    }
+    if (letters.size() < 2) {
+        return letters.join(QString());
+    }
+    const QString last = letters.takeLast();
+    return letters.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
 int UnreadChannels(const std::vector<TBankExport>& banks)
 {
     int unread = 0;
@@ -182,18 +198,21 @@ void TBanksCsvExport::ReadNextBank()
     record.Index = bank;
     bool answered = true;
     std::optional<QString> failure;
+    bool gone = false;
     Reading = true;
     try {
         // A bank that a page or an earlier export read in full costs no bank reading; its
         // priority channel is not kept by the link, so it is asked for every time.
-        if (ReadInFull(Link->Banks[bank])) {
-            record.Bank = Link->Banks[bank];
+        if (ReadInFull(Link->Banks()[bank])) {
+            record.Bank = Link->Banks()[bank];
         } else {
             answered = Link->ReadBank(bank, record.Bank);
         }
         if (answered) {
             record.Priority = Link->ReadPriorityChannel(bank);
         }
+    } catch (const EComPortGone&) {
+        gone = true;
     } catch (const std::exception& error) {
         failure = ExceptionText(error);
     }
@@ -201,6 +220,11 @@ void TBanksCsvExport::ReadNextBank()
         return;
     }
     Reading = false;
+    if (gone) {
+        // The port told the user once when the device went away; a second box would say it again.
+        End();
+        return;
+    }
     if (failure) {
         Fail(QStringLiteral("Saving the banks as CSV stopped at bank %1: %2 Nothing was saved.")
                  .arg(Letter(bank), *failure));
@@ -251,13 +275,19 @@ void TBanksCsvExport::Write()
     }
     const int unread = UnreadChannels(Banks);
     QString text = QStringLiteral("The ten banks were saved to \"%1\": %2 channels.")
-                       .arg(Path)
-                       .arg(ChannelCount);
+                       .arg(Path, QString::number(ChannelCount));
     if (unread > 0) {
         text += QStringLiteral(" %1 of them could not be read from the scanner: they are in the "
                                "file with their number, an empty frequency and \"no\" under Read. "
                                "Save again to read them once more.")
                     .arg(unread);
+    }
+    const QString unknown = UnknownPriorities(Banks);
+    if (!unknown.isEmpty()) {
+        text += QStringLiteral(" The scanner did not say which channel is the priority channel of "
+                               "bank %1: its Priority cells are empty. Save again to ask once "
+                               "more.")
+                    .arg(unknown);
     }
     auto* box = new QMessageBox(QMessageBox::Information, Caption, text, QMessageBox::Ok, Window);
     box->setObjectName(QStringLiteral("SaveBanksDoneBox"));

@@ -6,6 +6,7 @@
 #include "ui/banks/BankList.h"
 #include "ui/banks/ChannelTexts.h"
 #include "ui/banks/ChoiceList.h"
+#include "ui/banks/RowButtons.h"
 #include "ui/common/Beep.h"
 #include "ui/common/DesignFont.h"
 #include "ui/common/ErrorBox.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -52,8 +54,6 @@ constexpr int InitialEditorWidth = 10;
 constexpr int FirstShownRowTop = 12;
 constexpr int TextLimit = 16;
 constexpr int FrequencyLimit = 9;
-constexpr double MaxFrequency = 1300.0;
-constexpr int DefaultDelay = 2;
 constexpr char EntryTag[] = "TEntry";
 
 struct TColumn {
@@ -91,8 +91,8 @@ TColours Focused()
 
 void SetColours(QWidget* editor, const TColours& colours)
 {
-    // Edit fields paint their text area in Base and its text in Text. A box's indicator is drawn
-    // in Base and Text too, and keeps the theme's pair.
+    // Edit fields paint their text area in Base and its text in Text. A box draws its indicator in
+    // the pair set here on its own (TRowCheck).
     const bool field = qobject_cast<QLineEdit*>(editor) || qobject_cast<QComboBox*>(editor);
     std::vector<std::pair<QPalette::ColorRole, QColor>> roles{
         {editor->backgroundRole(), colours.Background}, {editor->foregroundRole(), colours.Text}};
@@ -182,6 +182,16 @@ TBankFrame::TBankFrame(QWidget* parent) : QFrame(parent)
         });
     });
 
+    ReloadButton = new QPushButton(QStringLiteral("Reload from Scanner"), Panel1);
+    ReloadButton->setObjectName(QStringLiteral("ReloadButton"));
+    ReloadButton->setToolTip(QStringLiteral("Read this bank from the scanner again (F5)"));
+    ReloadButton->setGeometry(SaveBanksButton->geometry().right() + 7, 3,
+                              ReloadButton->sizeHint().width(), 24);
+    connect(ReloadButton, &QPushButton::clicked, this, [this] { ReloadButtonClick(); });
+    // Only the page that is shown takes the key: the others are hidden with their tabs.
+    auto* reloadKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(reloadKey, &QShortcut::activated, this, [this] { ReloadButtonClick(); });
+
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFrameShape(QFrame::NoFrame);
@@ -205,6 +215,15 @@ TBankFrame::TBankFrame(QWidget* parent) : QFrame(parent)
         const TEntry* entry = EntryOf(item);
         return entry && entry->Unread;
     };
+
+    EditsNote = new QLabel(QStringLiteral("Changes made in the editors stay on this page: they "
+                                          "are never written into the scanner."),
+                           this);
+    EditsNote->setObjectName(QStringLiteral("EditsNote"));
+    EditsNote->setTextFormat(Qt::PlainText);
+    EditsNote->setWordWrap(true);
+    EditsNote->setContentsMargins(8, 3, 8, 3);
+    layout->addWidget(EditsNote);
 
     QStringList captions;
     for (const TColumn& column : Columns) {
@@ -286,12 +305,12 @@ void TBankFrame::BankListInsert(QTreeWidgetItem* item)
     auto* delay = MakeEditor<TChoiceList>(entry, 3);
     entry.ToneCombo = tone;
     entry.DelayCombo = delay;
-    entry.AttCheck = MakeEditor<QCheckBox>(entry, 4);
-    entry.LockOutCheck = MakeEditor<QCheckBox>(entry, 5);
-    entry.BeepCheck = MakeEditor<QCheckBox>(entry, 6);
-    entry.RecCheck = MakeEditor<QCheckBox>(entry, 7);
-    entry.TrunkCheck = MakeEditor<QCheckBox>(entry, 8);
-    entry.PriRadio = MakeEditor<QRadioButton>(entry, 9);
+    entry.AttCheck = MakeEditor<TRowCheck>(entry, 4);
+    entry.LockOutCheck = MakeEditor<TRowCheck>(entry, 5);
+    entry.BeepCheck = MakeEditor<TRowCheck>(entry, 6);
+    entry.RecCheck = MakeEditor<TRowCheck>(entry, 7);
+    entry.TrunkCheck = MakeEditor<TRowCheck>(entry, 8);
+    entry.PriRadio = MakeEditor<TRowRadio>(entry, 9);
     entry.Item = item;
     Entries[item] = std::move(owned);
 
@@ -353,7 +372,7 @@ void TBankFrame::FrameMouseDown()
     // The page's other controls that take the focus: the pass walks it through the editors, and
     // then gives it back to them as well.
     QWidget* other = QApplication::focusWidget();
-    if (other != BankNameEdit && other != ActiveCheck && other != BankList) {
+    if (!other || !isAncestorOf(other) || BankList->viewport()->isAncestorOf(other)) {
         other = nullptr;
     }
     // Losing the focus takes an edit's selection.

@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <map>
@@ -61,6 +62,8 @@ struct TEntry {
     TFreqTest FreqTest;
     // The scanner gave no readable channel for this row: its editors stay empty, the row marked.
     bool Unread = false;
+    // What the editors showed when the row was last filled from the scanner.
+    QStringList Filled;
 };
 
 class TBankFrame : public QFrame {
@@ -77,8 +80,13 @@ public:
     void AttachBank(int bankIndex, TBC780XLT* scanner);
     // A reading cut short (the scanner fell silent, or the port failed) leaves the page to be
     // read again: the main window calls this when the page is shown again.
-    bool NeedsReading() const { return Loaded && !ReadDone && !ReadQueued; }
+    bool NeedsReading() const { return Loaded() && !ReadDone() && !ReadQueued(); }
     void ReadAgain();
+    // "Reload from Scanner" (the button and F5): empties the bank in the link's cache and reads
+    // it as a first showing does, without the scan-bank set. Asks first when an editor or the
+    // bank name was changed on the page since it was filled.
+    void ReloadButtonClick();
+    bool EditorsChanged() const;
     // "Bank Active" shows the link's scan-bank set as it stands (a refused change puts it back).
     void ShowScanBanks();
 
@@ -92,17 +100,22 @@ public:
     QLineEdit* BankNameEdit = nullptr;
     QCheckBox* ActiveCheck = nullptr;
     QPushButton* SaveBanksButton = nullptr;
+    QPushButton* ReloadButton = nullptr;
     QFrame* Panel2 = nullptr;
     QLabel* Label2 = nullptr;
     TBankList* BankList = nullptr;
+    // Says that what is changed in the editors stays on the page.
+    QLabel* EditsNote = nullptr;
     QMenu* PopupMenu = nullptr;
     QAction* ActivateThisFrequency1 = nullptr;
 
-    bool Loaded = false;
+    // Attached to its bank (and read, or queued to be): set once, by AttachBank.
+    bool Loaded() const { return IsLoaded; }
     // The last reading ran to its end.
-    bool ReadDone = false;
-    bool ReadQueued = false;
-    bool RowsMade = false;
+    bool ReadDone() const { return LastReadDone; }
+    bool ReadQueued() const { return ReadIsQueued; }
+    // The 50 rows exist: made by the first reading.
+    bool RowsMade() const { return HasRows; }
     int BankIndex = 0;
     TBC780XLT* Scanner = nullptr;
 
@@ -147,12 +160,21 @@ private:
     void FillRow(TEntry& entry, const TChannelInfo& channel, const QByteArray& priority,
                  bool complete);
     void PlaceEditors();
+    // What the editors show now, and when they were filled from the scanner.
+    void NoteFilled();
+    void Reload();
+    // The row as it was made, before any reading: what a new reading does not set stays so.
+    void EmptyRow(TEntry& entry);
     // The focus or unfocused colours for the editor: at once, or once the pass that runs has
     // ended, or, while the page is hidden, once it is shown again.
     void ShowFocus(QWidget* editor, bool focused);
     void ApplyFocusColours();
     void ScrollRowIntoView(const QTreeWidgetItem* item);
 
+    bool IsLoaded = false;
+    bool LastReadDone = false;
+    bool ReadIsQueued = false;
+    bool HasRows = false;
     std::map<const QTreeWidgetItem*, std::unique_ptr<TEntry>> Entries;
     // Each new palette of an editor is a new entry in the style's cache of painted controls,
     // which keeps its keys. A pass enters and leaves every shown editor, and a tab switch takes
@@ -160,4 +182,5 @@ private:
     // are applied. Every editor entered or left meanwhile, and whether it had the focus last.
     std::map<QWidget*, bool> ColoursDue;
     bool Placing = false;
+    QString FilledName;
 };

@@ -1,5 +1,7 @@
 #include "ui/banks/ChannelTexts.h"
 
+#include "scanner/ScannerText.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QLocale>
@@ -85,6 +87,13 @@ QString FrequencyText(long double frequency)
     QString text = QString::number(static_cast<double>(frequency), 'f', 4);
     text.replace(QLatin1Char('.'), QLocale().decimalPoint());
     return text;
+}
+
+QString RefusedFrequencyText(const QString& frequency, const QByteArray& channelNumber)
+{
+    return QStringLiteral("The scanner holds %1 MHz on channel %2, more than this editor takes "
+                          "(0 to %3 MHz).")
+        .arg(frequency, ScannerText(channelNumber), QString::number(int(MaxFrequency)));
 }
 
 const QStringList& ToneTexts()

@@ -6,9 +6,16 @@
 #include "ui/common/Beep.h"
 #include "ui/common/ErrorBox.h"
 
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -73,6 +80,12 @@ TDebugFrame::TDebugFrame(QWidget* parent) : QFrame(parent)
     CMDEdit->setGeometry(8, 2, 489, 21);
     CMDEdit->setValidator(new TCommandValidator(CMDEdit));
     connect(CMDEdit, &QLineEdit::inputRejected, this, [] { DefaultBeep(); });
+    CMDEdit->installEventFilter(this);
+    // What the user types is the newest line of the history, below every command sent.
+    connect(CMDEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        HistoryAt = History.size();
+        Draft = text;
+    });
     Anchor(CMDEdit, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge, Panel1->size());
 
     SendButton = new QPushButton(QStringLiteral("&Send"), Panel1);
@@ -100,6 +113,10 @@ TDebugFrame::TDebugFrame(QWidget* parent) : QFrame(parent)
     // document's guarantee that it never holds more.
     CommLogMemo->document()->setMaximumBlockCount(LogLineLimit);
     CommLogMemo->installEventFilter(this);
+    CommLogMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(CommLogMemo, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        LogMenu(at)->popup(CommLogMemo->viewport()->mapToGlobal(at));
+    });
 
     auto* border = new QVBoxLayout(Panel2);
     border->setContentsMargins(10, 10, 10, 10);
@@ -172,11 +189,16 @@ void TDebugFrame::SendButtonClick()
         if (!Scanner) {
             return;
         }
-        const QByteArray command = CMDEdit->text().toLatin1();
+        const QString typed = CMDEdit->text();
+        const QByteArray command = typed.toLatin1();
+        RememberCommand(typed);
+        // Kept and selected: Enter sends it again, typing replaces it.
+        CMDEdit->setFocus();
+        CMDEdit->selectAll();
         TBC780XLT* link = Scanner;
         // A click while another exchange waits does not nest inside it: the command goes out as
         // soon as the link is idle. The reply is only seen in the log, through the echo.
-        link->RunWhenIdle([link, command] { Guarded([&] { link->Query(command, true); }); });
+        link->RunWhenIdle([link, command] { link->Query(command, true); });
     });
 }
 
@@ -206,11 +228,110 @@ void TDebugFrame::keyPressEvent(QKeyEvent* event)
 
 bool TDebugFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() != QEvent::KeyPress) {
+        return QFrame::eventFilter(watched, event);
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
     // The log takes Enter for itself, so it never reaches the page.
-    if (watched == CommLogMemo && event->type() == QEvent::KeyPress &&
-        IsEnter(static_cast<QKeyEvent*>(event))) {
+    if (watched == CommLogMemo && IsEnter(key)) {
         event->accept();
         return true;
     }
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (watched == CMDEdit && plain && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+        WalkHistory(key->key() == Qt::Key_Up ? -1 : 1);
+        return true;
+    }
     return QFrame::eventFilter(watched, event);
+}
+
+void TDebugFrame::RememberCommand(const QString& command)
+{
+    // A command sent again in a row is one step of the history, and a bare return none.
+    if (!command.isEmpty() && (History.isEmpty() || History.last() != command)) {
+        History.append(command);
+        if (History.size() > HistoryLimit) {
+            History.removeFirst();
+        }
+    }
+    HistoryAt = History.size();
+    Draft = command;
+}
+
+void TDebugFrame::WalkHistory(int step)
+{
+    const auto entry = [this](qsizetype at) { return at < History.size() ? History[at] : Draft; };
+    const QString shown = CMDEdit->text();
+    if (HistoryAt == History.size()) {
+        Draft = shown;
+    }
+    // Each step shows another text: one equal to what is shown is passed over.
+    qsizetype at = HistoryAt + step;
+    while (at >= 0 && at <= History.size() && entry(at) == shown) {
+        at += step;
+    }
+    if (at < 0 || at > History.size()) {
+        return;
+    }
+    HistoryAt = at;
+    CMDEdit->setText(entry(at));
+}
+
+QMenu* TDebugFrame::LogMenu(const QPoint& at)
+{
+    QMenu* menu = CommLogMemo->createStandardContextMenu(at);
+    menu->setParent(this, menu->windowFlags());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    const bool empty = CommLogMemo->document()->isEmpty();
+    QAction* clear = menu->addAction(QStringLiteral("Clear"));
+    clear->setObjectName(QStringLiteral("ClearLogAction"));
+    clear->setEnabled(!empty);
+    connect(clear, &QAction::triggered, this, &TDebugFrame::ClearLog);
+    QAction* save = menu->addAction(QStringLiteral("Save As\u2026"));
+    save->setObjectName(QStringLiteral("SaveLogAction"));
+    save->setEnabled(!empty);
+    connect(save, &QAction::triggered, this, &TDebugFrame::SaveLogAs);
+    return menu;
+}
+
+void TDebugFrame::ClearLog()
+{
+    CommLogMemo->clear();
+    LogStarted = false;
+}
+
+void TDebugFrame::SaveLogAs()
+{
+    const QString name =
+        QStringLiteral("quillfern-log-%1.txt")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm")));
+    const QString folder = LogFolder.isEmpty() ? QDir::homePath() : LogFolder;
+    auto* dialog = new QFileDialog(this, QStringLiteral("Save Log As"), QDir(folder).filePath(name),
+                                   QStringLiteral("Text files (*.txt);;All files (*)"));
+    dialog->setObjectName(QStringLiteral("SaveLogDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("txt"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, &TDebugFrame::SaveLog);
+    dialog->open();
+}
+
+void TDebugFrame::SaveLog(const QString& path)
+{
+    QString text = CommLogMemo->toPlainText();
+    if (!text.isEmpty()) {
+        text += QLatin1Char('\n');
+    }
+    const QByteArray content = text.toUtf8();
+    QSaveFile file(path);
+    // The whole log or nothing: a file already there is replaced only by a complete one.
+    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit()) {
+        LogFolder = QFileInfo(path).absolutePath();
+        return;
+    }
+    ShowError(QStringLiteral("The command log could not be saved to \"%1\": %2. Nothing was "
+                             "saved. Choose a folder that you may write to, on a disk with room, "
+                             "and save again.")
+                  .arg(path, file.errorString()));
 }

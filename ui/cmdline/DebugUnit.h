@@ -6,9 +6,13 @@
 #include <QColor>
 #include <QFlags>
 #include <QFrame>
+#include <QString>
+#include <QStringList>
 
 class QKeyEvent;
 class QLineEdit;
+class QMenu;
+class QPoint;
 class QPushButton;
 class QTextEdit;
 class TBC780XLT;
@@ -37,10 +41,19 @@ public:
     // Appends the text as the log's new last line; only that line takes the colour and style.
     void LogLine(const QByteArray& text, const QColor& color, TFontStyles style);
     void SendButtonClick();
+    // Up and Down in the command edit: the commands sent in this run, older and newer, and after
+    // the newest the text that was being typed.
+    void WalkHistory(int step);
+    // The log's context menu: the edit's own items, then "Clear" and "Save As…".
+    QMenu* LogMenu(const QPoint& at);
+    void ClearLog();
+    void SaveLog(const QString& path);
 
     // The log keeps the newest lines up to this many; older ones are dropped from the top, a
     // tenth of the limit at a time, so a long session cannot grow the log without bound.
     static constexpr int LogLineLimit = 10000;
+    // The commands kept for Up and Down; the oldest go first.
+    static constexpr int HistoryLimit = 1000;
 
     QFrame* Panel1 = nullptr;
     QLineEdit* CMDEdit = nullptr;
@@ -56,6 +69,14 @@ protected:
 
 private:
     void DropOldestLines();
+    void RememberCommand(const QString& command);
+    void SaveLogAs();
 
     bool LogStarted = false;
+    QStringList History;
+    // The place in History that the edit shows; History.size() for the text being typed, kept
+    // in Draft while an older command is shown.
+    qsizetype HistoryAt = 0;
+    QString Draft;
+    QString LogFolder;
 };

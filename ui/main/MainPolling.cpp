@@ -1,134 +1,117 @@
-// The main window's poll of the scanner: the LCD page's tick, which also feeds the activity log,
-// and when it runs. It runs while the "LCD Screen" page or the "Activity" page is shown (also
-// with the window minimised), each tick 500 ms after the previous one ended; ticks never
-// overlap and never start inside another exchange.
+// The main window's side of the scanner's poll: who reads it (the "LCD Screen" page, the
+// "Activity" page, and the activity log while "Log on every page" is chosen), what the LCD page
+// shows of each tick, and how the activity log follows it. The poll runs while the LCD page or the
+// Activity page is shown (also with the window minimised), or on every page while the window is
+// open when the user chose so.
 
 #include "ui/main/MainUnit.h"
 
-#include "scanner/ComPort.h"
+#include "audio/HitFeed.h"
+#include "audio/Recorder.h"
 #include "scanner/ScannerText.h"
 #include "station/ActivityLog.h"
-#include "ui/common/ErrorBox.h"
+#include "station/ScannerPoll.h"
+#include "ui/activity/ActivityUnit.h"
 
-#include <QDateTime>
+#include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
-
-namespace {
-
-constexpr std::chrono::milliseconds LcdPollInterval{500};
-
-} // namespace
 
 void TMainForm::CreatePolling()
 {
-    LCDTimer = new QTimer(this);
+    Poll = new TScannerPoll(this);
+    Poll->setObjectName(QStringLiteral("Poll"));
+    LCDTimer = Poll->Timer();
     LCDTimer->setObjectName(QStringLiteral("LCDTimer"));
-    LCDTimer->setInterval(LcdPollInterval);
-    LCDTimer->setTimerType(Qt::PreciseTimer);
-    connect(LCDTimer, &QTimer::timeout, this, &TMainForm::LCDTimerTimer);
+
+    // Each widget changes as soon as its value is known.
+    connect(Poll, &TScannerPoll::SignalRead, this,
+            [this](const TSignalReading& signal) { SetSignalGauge(signal.Level); });
+    connect(Poll, &TScannerPoll::SquelchRead, SquelchLabel, &QWidget::setVisible);
+    connect(Poll, &TScannerPoll::LcdRead, this, [this](const TLCD& lcd) {
+        LCDText1->setText(ScannerText(lcd.LineText[0]));
+        LCDText2->setText(ScannerText(lcd.LineText[1]));
+        LcdDisplay->Show(lcd);
+    });
+    connect(Poll, &TScannerPoll::Failed, this, &TMainForm::ShowNotReceiving);
+
+    // The activity log hears every tick through the recorder's feed, which tells the recorder
+    // which hit each tick began or ended; the audio is cut at the moment the squelch was read.
+    connect(Poll, &TScannerPoll::SquelchRead, this, [this] { SquelchReadMs = MonotonicMs(); });
+    connect(Poll, &TScannerPoll::Read, this, [this](const TPollReading& reading) {
+        Recorder->Tick(LogTicks.Tick(*ActivityLog, SquelchReadMs, reading.When, reading.Squelched,
+                                     reading.Signal, reading.Lcd));
+    });
+    connect(Poll, &TScannerPoll::Failed, this, [this](const TPollTime& when) {
+        Recorder->Tick(LogTicks.Stopped(*ActivityLog, MonotonicMs(), when));
+    });
+    connect(Poll, &TScannerPoll::RunningChanged, this, [this](bool running, const TPollTime& when) {
+        if (running) {
+            ActivityLog->Resume(when);
+        } else {
+            Recorder->Tick(LogTicks.Paused(*ActivityLog, MonotonicMs(), when));
+        }
+    });
+    connect(Poll, &TScannerPoll::RunningChanged, this, &TMainForm::ShowPolling);
+    connect(ActivityFrame->EveryPageCheck, &QCheckBox::toggled, this,
+            &TMainForm::FollowEveryPageChoice);
 }
 
 void TMainForm::TabSheet2Show()
 {
-    SetPollingPageShown(LcdShown, true);
+    Poll->Subscribe(TabSheet2);
 }
 
 void TMainForm::TabSheet2Hide()
 {
-    SetPollingPageShown(LcdShown, false);
+    Poll->Unsubscribe(TabSheet2);
 }
 
 void TMainForm::ActivitySheetShow()
 {
-    SetPollingPageShown(ActivityShown, true);
+    Poll->Subscribe(ActivitySheet);
 }
 
 void TMainForm::ActivitySheetHide()
 {
-    SetPollingPageShown(ActivityShown, false);
-}
-
-void TMainForm::SetPollingPageShown(bool& pageShown, bool shown)
-{
-    Guarded([&] {
-        const bool was = Polling();
-        pageShown = shown;
-        PollingChanged(was);
-    });
-}
-
-void TMainForm::PollingChanged(bool wasPolling)
-{
-    if (Polling() == wasPolling) {
-        return;
-    }
-    const QDateTime now = QDateTime::currentDateTime();
-    if (Polling()) {
-        ActivityLog->Resume(now);
-        // A running tick turns the timer on when it ends.
-        if (!LcdTicking) {
-            LCDTimer->start();
-        }
-    } else {
-        ActivityLog->Pause(now);
-        LCDTimer->stop();
-    }
+    Poll->Unsubscribe(ActivitySheet);
 }
 
 void TMainForm::LCDTimerTimer()
 {
-    // No second tick may start while this one waits for the scanner.
-    LCDTimer->stop();
-    bool rearm = false;
-    Guarded([&] {
-        if (!Scanner) {
-            return;
-        }
-        if (Scanner->Busy()) {
-            // Another page's exchange is waiting: a poll now would nest inside it. Not an error;
-            // try again next period.
-            rearm = true;
-            return;
-        }
-        LcdTicking = true;
-        struct TTickEnd {
-            bool& Ticking;
-            ~TTickEnd() { Ticking = false; }
-        } tickEnd{LcdTicking};
-        const QDateTime when = QDateTime::currentDateTime();
-        try {
-            // Each widget changes as soon as its value is known.
-            TLCD lcd;
-            const TSignalReading signal = Scanner->ReadSignal();
-            SetSignalGauge(signal.Level);
-            const bool squelched = Scanner->IsSquelched();
-            SquelchLabel->setVisible(squelched);
-            Scanner->ReadLcd(lcd);
-            LCDText1->setText(ScannerText(lcd.LineText[0]));
-            LCDText2->setText(ScannerText(lcd.LineText[1]));
-            ActivityLog->Tick(when, squelched, signal, lcd);
-            rearm = true;
-        } catch (const EComPortGone&) {
-            // The user was told when the device went. The page shows that nothing comes in and
-            // goes on polling, so that it picks up again once the device is back.
-            ShowNotReceiving();
-            ActivityLog->LinkStopped(when);
-            rearm = true;
-        } catch (...) {
-            ShowNotReceiving();
-            ActivityLog->LinkStopped(when);
-            throw;
-        }
-    });
-    // After any other error the timer stays off: polling resumes when the page is shown again.
-    if (rearm && Polling()) {
-        LCDTimer->start();
+    Poll->Tick();
+}
+
+bool TMainForm::LcdTickRunning() const
+{
+    return Poll->Ticking();
+}
+
+bool TMainForm::LogsOnEveryPage() const
+{
+    return ActivityFrame->EveryPageCheck->isChecked();
+}
+
+// While the choice is on, the activity log is a reader of its own for as long as the window is
+// open, whichever page is shown.
+void TMainForm::FollowEveryPageChoice()
+{
+    if (LogsOnEveryPage() && WindowShown) {
+        Poll->Subscribe(ActivityLog.get());
+    } else {
+        Poll->Unsubscribe(ActivityLog.get());
     }
+    ShowPolling();
+}
+
+void TMainForm::ShowPolling()
+{
+    // The pages that read the poll show it themselves; on the others only this tells of it.
+    PollPanel->setText(LogsOnEveryPage() && Poll->Running() ? QStringLiteral("Polling the scanner")
+                                                            : QString());
 }
 
 void TMainForm::ShowNotReceiving()

@@ -1,10 +1,17 @@
 #include "ui/main/MainUnit.h"
 
+#include "audio/Recorder.h"
+#include "audio/RecordingFiles.h"
+#include "audio/RecordingIndex.h"
+#include "audio/RecordingSettings.h"
 #include "scanner/ComPort.h"
 #include "scanner/ErrorReport.h"
 #include "scanner/ScannerText.h"
 #include "station/ActivityLog.h"
 #include "station/HitHistory.h"
+#include "station/RigLinkSource.h"
+#include "station/RigServer.h"
+#include "station/ScannerPoll.h"
 #include "ui/activity/ActivityUnit.h"
 #include "ui/banks/BankUnit.h"
 #include "ui/cmdline/DebugUnit.h"
@@ -13,6 +20,7 @@
 #include "ui/common/ErrorBox.h"
 #include "ui/lcd/SignalGauge.h"
 #include "ui/main/Banner.h"
+#include "ui/main/RigServerBox.h"
 #include "ui/main/StatusBarPanel.h"
 #include "ui/setup/ComSetupDialog.h"
 
@@ -52,6 +60,9 @@ constexpr int StatusBarHeight = 19;
 constexpr int WindowFontHeight = 11;
 constexpr int LcdFontHeight = 32;
 const QColor Amber{255, 176, 0};
+// The model that Quillfern is made for, as it names itself in its "SI" reply.
+const QByteArray ScannerModelName = QByteArrayLiteral("BC780XLT");
+constexpr int ModelNoteCharacters = 24;
 const QColor ReceivedColour{0, 0, 0};
 const QColor SentColour{255, 0, 0};
 
@@ -134,6 +145,14 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusBar->addWidget(StatusPanel0);
     StatusBar->addWidget(StatusPanel1);
+    StatusModelNote = PlainLabel(QString(), StatusBar);
+    StatusModelNote->setObjectName(QStringLiteral("StatusModelNote"));
+    StatusModelNote->hide();
+    StatusBar->addPermanentWidget(StatusModelNote);
+    // Says that the scanner is polled while no page that shows it is open.
+    PollPanel = PlainLabel(QString(), StatusBar);
+    PollPanel->setObjectName(QStringLiteral("PollPanel"));
+    StatusBar->addPermanentWidget(PollPanel);
     auto* pageLayout = new QVBoxLayout(Panel2);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
@@ -202,9 +221,19 @@ void TMainForm::CreateGeneralPage()
         label->adjustSize();
     }
 
+    ModelNoteLabel = PlainLabel(QString(), Panel3);
+    ModelNoteLabel->setObjectName(QStringLiteral("ModelNoteLabel"));
+    ModelNoteLabel->setWordWrap(true);
+    ModelNoteLabel->hide();
+    RigSource = new TRigLinkSource(this);
+    RigServer = new TRigServer(RigSource, QUILLFERN_VERSION, this);
+    RigServerBox = new TRigServerBox(RigServer, Panel3);
+
     auto* infoLayout = new QVBoxLayout(Panel3);
     infoLayout->setContentsMargins(0, 0, 0, 0);
     infoLayout->addWidget(GroupBox1);
+    infoLayout->addWidget(ModelNoteLabel);
+    infoLayout->addWidget(RigServerBox);
     infoLayout->addStretch();
     auto* pageLayout = new QHBoxLayout(TabSheet1);
     pageLayout->setContentsMargins(0, 0, 0, 0);
@@ -246,6 +275,16 @@ void TMainForm::CreateLcdPage()
     };
     LCDText1 = displayLine(QStringLiteral("LCDText1"), 352);
     LCDText2 = displayLine(QStringLiteral("LCDText2"), 392);
+    // The rest of the display, in the panel's space above the two lines.
+    LcdDisplay = new TLcdDisplay(LCDPanel);
+    LcdDisplay->setGeometry(16, 8, 503, 336);
+    Anchor(LcdDisplay, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge, LcdPanelDesignSize);
+    AnswerLabel = PlainLabel(QString(), LCDPanel);
+    AnswerLabel->setObjectName(QStringLiteral("AnswerLabel"));
+    AnswerLabel->setWordWrap(true);
+    AnswerLabel->setGeometry(16, 432, 503, 20);
+    AnswerLabel->hide();
+    Anchor(AnswerLabel, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge, LcdPanelDesignSize);
 
     SignalGauge = new TSignalGauge(TabSheet2);
     SignalGauge->setObjectName(QStringLiteral("SignalGauge"));
@@ -284,8 +323,16 @@ void TMainForm::CreateActivityPage()
     ActivitySheet = new QWidget(PageControl1);
     ActivitySheet->setObjectName(QStringLiteral("ActivitySheet"));
     ActivityFrame = new TActivityFrame(ActivityLog.get(), ActivityHistory.get(), ActivitySheet);
+    Recordings = std::make_unique<TRecordingIndex>();
+    Recorder = std::make_unique<TRecorder>(*Recordings, DefaultHistoryFolder());
+    ActivityFrame->AttachRecorder(Recorder.get(), Recordings.get(), &LogTicks);
     FillWith(ActivitySheet, ActivityFrame);
     PageControl1->addTab(ActivitySheet, QStringLiteral("Activity"));
+}
+
+void TMainForm::StartRecording(const QString& inputForThisRun)
+{
+    ApplyRecordingSettings(*Recorder, inputForThisRun);
 }
 
 void TMainForm::CreateBankPages()
@@ -315,8 +362,8 @@ void TMainForm::ConnectScanner()
     QString hint;
     for (;;) {
         // Which button closed the dialog is not looked at: the pass goes on either way.
-        TComSetupDialog::Execute(ComPort1, this, hint);
-        Scanner.reset();
+        TComSetupDialog::Execute(ComPort1, this, hint, LinkReplyTimeout);
+        ReleaseScanner();
         Scanner = std::make_unique<TBC780XLT>(ComPort1, StatusPanel0, LinkReplyTimeout);
         Scanner->OnLineReceived = [this](TBC780XLT* sender, const QByteArray& line) {
             CommData(sender, line);
@@ -325,38 +372,82 @@ void TMainForm::ConnectScanner()
             CommSent(sender, command);
         };
         Scanner->OnScanBanksChanged = [this](TBC780XLT*) { ShowScanBanks(); };
-        Scanner->OnQueueChanged = [this](int waiting) { ShowQueue(waiting); };
+        Scanner->Queue().OnQueueChanged = [this](int waiting) { ShowQueue(waiting); };
+        Scanner->Queue().OnJobFailed = ShowFailure;
+        Scanner->OnAnsweringChanged = [this](const TAnswering& answering) {
+            ShowAnswering(answering);
+        };
         // Only the model name decides whether the scanner answered.
-        if (!Scanner->Model.ModelName.isEmpty() || !AskRetry()) {
+        if (!Scanner->Model().ModelName.isEmpty() || !AskRetry()) {
             break;
         }
         // The next Setup dialog says where the scanner did not answer.
         hint = TComSetupDialog::NoAnswerHint(ComPort1->Settings());
     }
-    ModelLabel->setText(ScannerText(Scanner->Model.ModelName));
-    ModelLabel->adjustSize();
-    ActivityHistory->SetScanner(ScannerText(Scanner->Model.ModelName), ComPort1->Settings().Port);
-    VersionLabel->setText(VersionText(Scanner->Model));
+    ShowModel(Scanner->Model());
+    ActivityHistory->SetScanner(ScannerText(Scanner->Model().ModelName), ComPort1->Settings().Port);
+    VersionLabel->setText(VersionText(Scanner->Model()));
     VersionLabel->adjustSize();
     BankFrames = Frames;
     DebugFrame->AttachScanner(Scanner.get());
+    Poll->SetLink(Scanner.get());
+    RigSource->SetLink(Scanner.get());
+    RigServerBox->Apply();
+    ShowAnswering(Scanner->Answering());
     // Selecting the tab must not read the bank: that waits until the "Banks" page is shown.
     const QSignalBlocker blocker(BankPageControl);
     BankPageControl->setCurrentIndex(0);
 }
 
+void TMainForm::ShowModel(const TScannerModel& model)
+{
+    ModelLabel->setText(ScannerText(model.ModelName));
+    ModelLabel->adjustSize();
+    // The pass connects whatever the model, as designed; the window says what that means, once
+    // and without a box. A name of any length stays within the panel and the status bar.
+    const bool other = !model.ModelName.isEmpty() && model.ModelName != ScannerModelName;
+    const QString name = ShortText(model.ModelName, ModelNoteCharacters);
+    ModelNoteLabel->setText(QStringLiteral("This scanner answered as %1. Quillfern is made for the "
+                                           "BC780XLT: another model may not understand all of its "
+                                           "commands.")
+                                .arg(name));
+    ModelNoteLabel->setVisible(other);
+    StatusModelNote->setText(QStringLiteral("%1: Quillfern is made for the BC780XLT").arg(name));
+    StatusModelNote->setVisible(other);
+}
+
 void TMainForm::ReleaseScanner()
 {
+    Poll->SetLink(nullptr);
+    RigSource->SetLink(nullptr);
     Scanner.reset();
 }
 
 void TMainForm::ShowScanBanks()
 {
     for (TBankFrame* frame : BankFrames) {
-        if (frame && frame->Loaded) {
+        if (frame && frame->Loaded()) {
             frame->ShowScanBanks();
         }
     }
+}
+
+void TMainForm::ShowAnswering(const TAnswering& answering)
+{
+    // No box: "Squelched", the empty gauge and the empty lines stay, and this line says why.
+    QString text;
+    if (answering.State == TAnswering::TState::Refusing) {
+        text = QStringLiteral("The scanner refuses commands: a menu open on the scanner is the "
+                              "usual cause.");
+    } else if (answering.State == TAnswering::TState::Silent) {
+        text = answering.LastAnswer.isValid()
+                   ? QStringLiteral("No answer since %1")
+                         .arg(answering.LastAnswer.toString(QStringLiteral("HH:mm:ss")))
+                   : QStringLiteral("No answer from the scanner");
+    }
+    AnswerLabel->setText(text);
+    AnswerLabel->setVisible(!text.isEmpty());
+    ActivityFrame->SetAnswering(answering);
 }
 
 void TMainForm::ShowQueue(int waiting)
@@ -387,6 +478,7 @@ bool TMainForm::AskRetry()
 
 void TMainForm::CommData(TBC780XLT*, const QByteArray& line)
 {
+    Poll->LineHeard();
     // The line still carries the carriage return that ended it on the wire (and a line feed in
     // front when a device ends its lines with both): the log shows the text alone.
     Guarded([&] { DebugFrame->LogLine(WithoutLineEnds(line), ReceivedColour, {}); });
@@ -394,6 +486,12 @@ void TMainForm::CommData(TBC780XLT*, const QByteArray& line)
 
 void TMainForm::CommSent(TBC780XLT*, const QByteArray& command)
 {
+    // A command with echo is one the user typed (or the identification's, before anything
+    // polls), and its reply may run to several lines: a poll running on every page must not take
+    // any of them from the log.
+    if (LogsOnEveryPage()) {
+        Poll->AwaitQuiet();
+    }
     Guarded([&] { DebugFrame->LogLine(command, SentColour, TFontStyle::fsBold); });
 }
 
@@ -414,7 +512,7 @@ void TMainForm::AttachCurrentBank()
         return;
     }
     // The frame handles a busy link itself.
-    if (!BankFrames[i]->Loaded) {
+    if (!BankFrames[i]->Loaded()) {
         BankFrames[i]->AttachBank(i, Scanner.get());
     } else {
         BankFrames[i]->ReadAgain();
@@ -468,6 +566,7 @@ void TMainForm::showEvent(QShowEvent* event)
         WindowShown = true;
         ShownPage = PageControl1->currentIndex();
         PageShown(ShownPage);
+        FollowEveryPageChoice();
     }
 }
 
@@ -491,6 +590,7 @@ void TMainForm::hideEvent(QHideEvent* event)
     if (WindowShown) {
         WindowShown = false;
         PageHidden(ShownPage);
+        FollowEveryPageChoice();
     }
 }
 

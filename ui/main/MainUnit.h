@@ -1,11 +1,13 @@
 #pragma once
 
 // The main window: its pages and tabs, connecting to the scanner at start-up, and the handlers of
-// the bank pages (the poll of the LCD and Activity pages is in MainPolling.cpp); RunMainForm runs
-// the program around it.
+// the bank pages (the readers of the scanner's poll are in MainPolling.cpp); RunMainForm runs the
+// program around it.
 
+#include "audio/LogTicks.h"
 #include "scanner/BC780XLTData.h"
 #include "scanner/BC780XLTUnit.h"
+#include "ui/lcd/LcdDisplay.h"
 
 #include <QWidget>
 
@@ -28,6 +30,12 @@ class TBankFrame;
 class TComPort;
 class TDebugFrame;
 class THitHistory;
+class TRigLinkSource;
+class TRigServer;
+class TRigServerBox;
+class TScannerPoll;
+class TRecorder;
+class TRecordingIndex;
 class TStatusBarPanel;
 
 // Quillfern's one window. It owns the serial port ComPort1 and, from the first connection pass
@@ -54,13 +62,16 @@ public:
     void CommData(TBC780XLT* sender, const QByteArray& line);
     void CommSent(TBC780XLT* sender, const QByteArray& command);
 
-    // The "LCD Screen" page, and the "Activity" page that logs what the same poll hears.
+    // The "LCD Screen" page, and the "Activity" page that logs what the same poll hears. Both
+    // read the scanner's poll while shown; LCDTimer is its timer, and LCDTimerTimer runs a tick.
     void TabSheet2Show();
     void TabSheet2Hide();
     void ActivitySheetShow();
     void ActivitySheetHide();
     void LCDTimerTimer();
-    bool LcdTickRunning() const { return LcdTicking; }
+    bool LcdTickRunning() const;
+    // "Log on every page" on the Activity page: the poll then runs while the window is open.
+    bool LogsOnEveryPage() const;
 
     // The "Banks" page: a bank is read the first time its tab is shown.
     void TabSheet3Show();
@@ -76,12 +87,19 @@ public:
     QLabel* ModelLabel = nullptr;
     QLabel* VersionLabel = nullptr;
     QLabel* SoftwareLabel = nullptr;
+    // Below the version box and in the status bar: another model answered.
+    QLabel* ModelNoteLabel = nullptr;
+    QLabel* StatusModelNote = nullptr;
     QWidget* TabSheet2 = nullptr;
     QFrame* LCDPanel = nullptr;
     QLabel* LCDText1 = nullptr;
     QLabel* LCDText2 = nullptr;
+    TLcdDisplay* LcdDisplay = nullptr;
     QProgressBar* SignalGauge = nullptr;
     QLabel* SquelchLabel = nullptr;
+    // Says when the scanner stopped answering, or that it refuses commands; hidden while it
+    // answers.
+    QLabel* AnswerLabel = nullptr;
     QWidget* TabSheet3 = nullptr;
     QTabWidget* BankPageControl = nullptr;
     QWidget* TabSheet4 = nullptr;
@@ -90,13 +108,28 @@ public:
     QStatusBar* StatusBar = nullptr;
     TStatusBarPanel* StatusPanel0 = nullptr;
     TStatusBarPanel* StatusPanel1 = nullptr;
+    QLabel* PollPanel = nullptr;
     TComPort* ComPort1 = nullptr;
+    TScannerPoll* Poll = nullptr;
     QTimer* LCDTimer = nullptr;
     QWidget* ActivitySheet = nullptr;
     TActivityFrame* ActivityFrame = nullptr;
     std::unique_ptr<TActivityLog> ActivityLog;
     // Every hit of the log, kept in the user's data folder.
     std::unique_ptr<THitHistory> ActivityHistory;
+    // Each hit's recording, from the same poll; off until an input is chosen.
+    std::unique_ptr<TRecordingIndex> Recordings;
+    std::unique_ptr<TRecorder> Recorder;
+    TLogTicks LogTicks;
+    // When the running tick read the squelch, on the clock that the audio is timed by.
+    qint64 SquelchReadMs = 0;
+    // The recording's stored settings, or this run's input instead of the stored one.
+    void StartRecording(const QString& inputForThisRun = {});
+
+    // The network rig server, its readings from the link, and its group on General Config.
+    TRigLinkSource* RigSource = nullptr;
+    TRigServer* RigServer = nullptr;
+    TRigServerBox* RigServerBox = nullptr;
 
     std::unique_ptr<TBC780XLT> Scanner;
     // The reply time-out of the links that connecting builds: the default, or a test's own.
@@ -113,11 +146,13 @@ private:
     void CreateBankPages();
     void CreateActivityPage();
     void CreatePolling();
-    bool Polling() const { return LcdShown || ActivityShown; }
-    void SetPollingPageShown(bool& pageShown, bool shown);
-    void PollingChanged(bool wasPolling);
+    void FollowEveryPageChoice();
+    void ShowPolling();
     void ShowNotReceiving();
+    // The model that answered, and for another than the BC780XLT what Quillfern is made for.
+    void ShowModel(const TScannerModel& model);
     void ShowScanBanks();
+    void ShowAnswering(const TAnswering& answering);
     void ShowQueue(int waiting);
     void PageControl1Change(int index);
     void PageShown(int index);
@@ -131,9 +166,6 @@ private:
     bool WindowShown = false;
     bool Centred = false;
     int ShownPage = 0;
-    bool LcdShown = false;
-    bool ActivityShown = false;
-    bool LcdTicking = false;
 };
 
 // The program after the application object exists: connect with the window still hidden, then

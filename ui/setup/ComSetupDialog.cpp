@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -29,6 +30,8 @@ const QString StopText = QStringLiteral("&Stop");
 // Room in the closed "Port" list for a device and the start of its description; the open list
 // is as wide as its longest entry.
 constexpr int PortComboCharacters = 40;
+// The longest model name that Detect's summary shows whole.
+constexpr int ShownModelCharacters = 32;
 
 TComSetupDialog::TPortSource& PortSource()
 {
@@ -88,10 +91,22 @@ void Select(QComboBox* combo, const QVariant& value)
     }
 }
 
+// "a", "a or b", "a, b or c".
+QString Enumeration(QStringList items, const QString& last)
+{
+    if (items.size() < 2) {
+        return items.join(QString());
+    }
+    const QString final = items.takeLast();
+    return items.join(QStringLiteral(", ")) + last + final;
+}
+
 } // namespace
 
-TComSetupDialog::TComSetupDialog(TComPort* port, QWidget* parent, const QString& hint)
-    : QDialog(parent), Port(port), Ports(PortSource() ? PortSource()() : SystemPorts())
+TComSetupDialog::TComSetupDialog(TComPort* port, QWidget* parent, const QString& hint,
+                                 std::chrono::milliseconds replyWait)
+    : QDialog(parent), Port(port), Ports(PortSource() ? PortSource()() : SystemPorts()),
+      Probe(replyWait)
 {
     setWindowTitle(QStringLiteral("Setup"));
     const TComSettings& settings = Port->Settings();
@@ -204,9 +219,17 @@ TComSetupDialog::TComSetupDialog(TComPort* port, QWidget* parent, const QString&
     DetectButton = new QPushButton(DetectText, this);
     DetectButton->setObjectName(QStringLiteral("DetectButton"));
     DetectButton->setAutoDefault(false);
-    DetectButton->setToolTip(QStringLiteral("Look for the scanner on the chosen port and on every "
-                                            "USB serial adapter, at each baud rate"));
+    DetectButton->setToolTip(
+        QStringLiteral("Look for the scanner on the chosen port, at each baud rate"));
     connect(DetectButton, &QPushButton::clicked, this, &TComSetupDialog::DetectButtonClick);
+    SearchOthersButton = new QPushButton(QStringLiteral("Search &other adapters\u2026"), this);
+    SearchOthersButton->setObjectName(QStringLiteral("SearchOthersButton"));
+    SearchOthersButton->setAutoDefault(false);
+    SearchOthersButton->setToolTip(
+        QStringLiteral("Look for the scanner on the other USB serial adapters too"));
+    SearchOthersButton->setVisible(false);
+    connect(SearchOthersButton, &QPushButton::clicked, this,
+            [this] { Guarded([this] { SearchOthersButtonClick(); }); });
     DetectProgress = new QProgressBar(this);
     DetectProgress->setObjectName(QStringLiteral("DetectProgress"));
     DetectProgress->setTextVisible(false);
@@ -218,6 +241,7 @@ TComSetupDialog::TComSetupDialog(TComPort* port, QWidget* parent, const QString&
     DetectStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* detectRow = new QHBoxLayout;
     detectRow->addWidget(DetectButton);
+    detectRow->addWidget(SearchOthersButton);
     detectRow->addWidget(DetectProgress, 1);
     detectRow->addStretch();
 
@@ -234,11 +258,13 @@ TComSetupDialog::TComSetupDialog(TComPort* port, QWidget* parent, const QString&
     Probe.OnProgress = [this](const QString& name, qint32 baud, int attempt, int attempts) {
         DetectProgress->setRange(0, attempts);
         DetectProgress->setValue(attempt - 1);
-        SetStatus(QStringLiteral("Trying %1 at %2 baud (%3 of %4)\u2026")
-                      .arg(ShownName(name))
-                      .arg(baud)
-                      .arg(attempt)
-                      .arg(attempts));
+        const QString wait = Probe.Patient()
+                                 ? QStringLiteral(", waiting up to %1 ms for a slow answer")
+                                       .arg(Probe.ReplyWait().count())
+                                 : QString();
+        SetStatus(QStringLiteral("Trying %1 at %2 baud%3 (%4 of %5)\u2026")
+                      .arg(ShownName(name), QString::number(baud), wait, QString::number(attempt),
+                           QString::number(attempts)));
     };
 
     auto* layout = new QVBoxLayout(this);
@@ -251,11 +277,12 @@ TComSetupDialog::TComSetupDialog(TComPort* port, QWidget* parent, const QString&
     PortCombo->setFocus();
 }
 
-bool TComSetupDialog::Execute(TComPort* port, QWidget* parent, const QString& hint)
+bool TComSetupDialog::Execute(TComPort* port, QWidget* parent, const QString& hint,
+                              std::chrono::milliseconds replyWait)
 {
     TComSettings choice;
     {
-        TComSetupDialog dialog(port, parent, hint);
+        TComSetupDialog dialog(port, parent, hint, replyWait);
         if (dialog.exec() != QDialog::Accepted) {
             return false;
         }
@@ -269,10 +296,9 @@ QString TComSetupDialog::NoAnswerHint(const TComSettings& settings)
 {
     const QString port = IsSimulatorPort(settings.Port) ? SimulatorEntry : settings.Port;
     return QStringLiteral("The scanner did not answer on %1 at %2 baud. Press Detect to look for "
-                          "it on every port and rate, or check the baud rate set in the "
-                          "scanner's own menu.")
-        .arg(port)
-        .arg(settings.BaudRate);
+                          "it at every rate, or check the baud rate set in the scanner's own "
+                          "menu.")
+        .arg(port, QString::number(settings.BaudRate));
 }
 
 void TComSetupDialog::SetPortSource(TPortSource source)
@@ -342,39 +368,100 @@ void TComSetupDialog::RunDetect()
     if (Port->Connected()) {
         Port->Close();
     }
-    // The chosen port first, whatever it is; then the USB serial adapters, but not the built-in
-    // ports, which may hold other equipment, nor the simulator unless it was chosen.
-    QStringList ports;
+    SearchOthersButton->setVisible(false);
     const QString chosen = ChosenPort();
-    if (!chosen.isEmpty()) {
-        ports << chosen;
+    bool tried = false;
+    if (chosen.isEmpty()) {
+        SetStatus(QStringLiteral("There is no port to try: no port is chosen."));
+    } else {
+        Search({chosen});
+        if (Found || Probe.Cancelled()) {
+            return;
+        }
+        tried = !Probe.Tried().isEmpty();
     }
+    const bool others = !OtherAdapters().isEmpty();
+    SearchOthersButton->setVisible(others);
+    // A port that could not be tried at all ("COM2" on a first start) leaves nothing to wait for:
+    // the search of the others is offered at once.
+    if (others && !tried) {
+        SearchOthersButtonClick();
+    }
+}
+
+void TComSetupDialog::SearchOthersButtonClick()
+{
+    const QList<TPortEntry> adapters = OtherAdapters();
+    if (adapters.isEmpty() || Probe.Running() || !ConfirmSearch(adapters)) {
+        return;
+    }
+    QStringList ports;
+    for (const TPortEntry& entry : adapters) {
+        ports << entry.Path;
+    }
+    Search(ports);
+    SearchOthersButton->setVisible(!Found && !Probe.Cancelled());
+}
+
+QList<TPortEntry> TComSetupDialog::OtherAdapters() const
+{
+    const QString chosen = ChosenPort();
+    QList<TPortEntry> adapters;
     for (const TPortEntry& entry : Ports) {
-        const bool tried = std::any_of(ports.cbegin(), ports.cend(), [&](const QString& port) {
-            return SameDevice(port, entry.Path);
-        });
-        if (entry.Usb && !tried) {
-            ports << entry.Path;
+        if (entry.Usb && (chosen.isEmpty() || !SameDevice(chosen, entry.Path))) {
+            adapters << entry;
         }
     }
+    return adapters;
+}
+
+bool TComSetupDialog::ConfirmSearch(const QList<TPortEntry>& adapters)
+{
+    QStringList names;
+    for (const TPortEntry& entry : adapters) {
+        names << entry.Text;
+    }
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Detect"),
+                    QStringLiteral("Search these serial adapters for the scanner?\n\n%1\n\n"
+                                   "Detect opens each one and sends \"SI\" at every baud rate. "
+                                   "Opening a port raises its control lines, and the bytes can "
+                                   "reset or disturb other equipment on it, such as an Arduino, "
+                                   "a printer or a GPS receiver.")
+                        .arg(names.join(u'\n')),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("SearchOthersBox"));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* search = box.addButton(QStringLiteral("&Search"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == search;
+}
+
+void TComSetupDialog::Search(const QStringList& ports)
+{
     QList<qint32> offered;
     for (int i = 0; i < BaudCombo->count(); ++i) {
         offered << BaudCombo->itemData(i).toInt();
     }
     const QList<qint32> rates = ProbeRates(offered);
 
+    Found = false;
     SetDetecting(true);
     struct TDetectEnd {
         TComSetupDialog& Dialog;
         ~TDetectEnd() { Dialog.SetDetecting(false); }
     } detectEnd{*this};
-    const std::optional<TProbeFound> found = Probe.Find(ports, rates);
+    const std::optional<TProbeFound> found =
+        Probe.Find(ports, rates, PatientRates(BaudCombo->currentData().toInt()));
     if (found) {
+        Found = true;
         ShowFound(*found);
     } else if (Probe.Cancelled()) {
         SetStatus(QStringLiteral("Detect stopped. The settings are as they were."));
     } else {
-        SetStatus(NothingFoundText(ports, rates));
+        SetStatus(NothingFoundText(rates));
     }
 }
 
@@ -406,6 +493,7 @@ void TComSetupDialog::SetDetecting(bool detecting)
         combo->setEnabled(!detecting);
     }
     OkButton->setEnabled(!detecting);
+    SearchOthersButton->setEnabled(!detecting);
 }
 
 void TComSetupDialog::ShowFound(const TProbeFound& found)
@@ -426,34 +514,41 @@ void TComSetupDialog::ShowFound(const TProbeFound& found)
     Select(StopBitsCombo, int(probed.StopBits));
     Select(ParityCombo, int(probed.Parity));
     Select(FlowControlCombo, int(FlowChoiceOf(probed.FlowControl)));
-    const QString model =
-        found.Model.isEmpty() ? QStringLiteral("A scanner") : OneLineText(found.Model);
+    // A name of any length must not widen the dialog past the screen.
+    const QString model = found.Model.isEmpty() ? QStringLiteral("A scanner")
+                                                : ShortText(found.Model, ShownModelCharacters);
     SetStatus(QStringLiteral("Found: %1 on %2 at %3 baud. Press OK to connect.")
-                  .arg(model, ShownName(found.Port))
-                  .arg(found.BaudRate));
+                  .arg(model, ShownName(found.Port), QString::number(found.BaudRate)));
 }
 
-QString TComSetupDialog::NothingFoundText(const QStringList& ports,
-                                          const QList<qint32>& rates) const
+QString TComSetupDialog::NothingFoundText(const QList<qint32>& rates) const
 {
     QStringList lines;
-    if (ports.isEmpty()) {
-        lines << QStringLiteral("There is no port to try: no USB serial adapter is plugged in and "
-                                "no port is chosen.");
-    } else {
+    const QList<TProbeTried>& tried = Probe.Tried();
+    // Only what was tried: a port that failed midway names the rates it got to.
+    for (int i = 0; i < tried.size();) {
         QStringList names;
-        for (const QString& port : ports) {
-            names << ShownName(port);
+        int next = i;
+        for (; next < tried.size() && tried[next].Rates == tried[i].Rates; ++next) {
+            names << ShownName(tried[next].Port);
         }
-        const auto [slowest, fastest] = std::minmax_element(rates.cbegin(), rates.cend());
-        const QString last = names.takeLast();
-        const QString where =
-            names.isEmpty() ? last
-                            : names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
-        lines << QStringLiteral("No scanner answered on %1 at any rate from %2 to %3 baud.")
-                     .arg(where)
-                     .arg(rates.isEmpty() ? 0 : *slowest)
-                     .arg(rates.isEmpty() ? 0 : *fastest);
+        QList<qint32> sent = tried[i].Rates;
+        std::sort(sent.begin(), sent.end());
+        const bool all = std::all_of(rates.cbegin(), rates.cend(),
+                                     [&sent](qint32 rate) { return sent.contains(rate); });
+        QString at;
+        if (all && sent.size() > 1) {
+            at = QStringLiteral("any rate from %1 to %2").arg(sent.first()).arg(sent.last());
+        } else {
+            QStringList figures;
+            for (qint32 rate : sent) {
+                figures << QString::number(rate);
+            }
+            at = Enumeration(figures, QStringLiteral(" and "));
+        }
+        lines << QStringLiteral("No scanner answered on %1 at %2 baud.")
+                     .arg(Enumeration(names, QStringLiteral(" or ")), at);
+        i = next;
     }
     for (const TProbeFailure& failure : Probe.Failures()) {
         const QString name = ShownName(failure.Port);
@@ -461,17 +556,24 @@ QString TComSetupDialog::NothingFoundText(const QStringList& ports,
         case QSerialPort::DeviceNotFoundError:
             lines << QStringLiteral("%1 does not exist.").arg(name);
             break;
-        case QSerialPort::PermissionError: {
-            const QString group = TComPort::DeviceGroup(TComPort::DevicePath(failure.Port));
-            lines << QStringLiteral("%1 may not be opened: it belongs to the group %2. Add your "
-                                    "user to it (sudo adduser $USER %2), log out and in again, "
-                                    "then start Quillfern again.")
-                         .arg(name, group);
+        case QSerialPort::PermissionError:
+            lines << QStringLiteral("%1 may not be opened. %2")
+                         .arg(name, TComPort::PermissionAdvice(TComPort::DevicePath(failure.Port)));
+            break;
+        case QSerialPort::OpenError: {
+            const std::optional<TDeviceLock> lock =
+                TComPort::DeviceLock(TComPort::DevicePath(failure.Port));
+            if (lock && lock->Stale()) {
+                lines << QStringLiteral("%1 is locked by a file that a program left when it ended "
+                                        "(process %2): remove it (sudo rm %3), then press Detect "
+                                        "again.")
+                             .arg(name, QString::number(lock->Pid), lock->File);
+            } else {
+                lines << QStringLiteral("%1 is in use by another program%2.")
+                             .arg(name, lock ? lock->Holder() : QString());
+            }
             break;
         }
-        case QSerialPort::OpenError:
-            lines << QStringLiteral("%1 is in use by another program.").arg(name);
-            break;
         default:
             lines << failure.Text;
             break;

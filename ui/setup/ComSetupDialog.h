@@ -2,8 +2,9 @@
 
 // The serial port's "Setup" dialog: the six port settings as drop-down lists. "OK" applies all
 // six at once to the port; "Cancel" leaves the port as it was. The "Port" list names each serial
-// device the system has; "Detect" looks for the scanner on the chosen port and on the USB serial
-// adapters and selects the port and rate that answered. A hint above the lists says why the
+// device the system has; "Detect" looks for the scanner on the chosen port and selects the rate
+// that answered; the other USB serial adapters are searched only when the user asks and confirms
+// it, since opening a port can disturb the equipment on it. A hint above the lists says why the
 // dialog came back when the scanner did not answer.
 
 #include "scanner/ComPort.h"
@@ -12,6 +13,7 @@
 
 #include <QDialog>
 
+#include <chrono>
 #include <functional>
 
 class QComboBox;
@@ -25,11 +27,14 @@ class TComSetupDialog : public QDialog {
 public:
     using TPortSource = std::function<QList<TPortEntry>()>;
 
-    explicit TComSetupDialog(TComPort* port, QWidget* parent = nullptr, const QString& hint = {});
+    // Detect's patient tries wait replyWait for an answer, as the link that connects will.
+    explicit TComSetupDialog(TComPort* port, QWidget* parent = nullptr, const QString& hint = {},
+                             std::chrono::milliseconds replyWait = ReplyTimeoutDefault);
 
     // Runs the dialog modally. On "OK" the choices are applied after it has closed, so a failure
     // to apply them (EComPortError) reaches the caller. Returns whether "OK" was pressed.
-    static bool Execute(TComPort* port, QWidget* parent = nullptr, const QString& hint = {});
+    static bool Execute(TComPort* port, QWidget* parent = nullptr, const QString& hint = {},
+                        std::chrono::milliseconds replyWait = ReplyTimeoutDefault);
 
     // The hint for the next pass when the scanner did not answer with these settings.
     static QString NoAnswerHint(const TComSettings& settings);
@@ -48,9 +53,18 @@ public:
 
 private:
     void DetectButtonClick();
-    // Looks for the scanner, showing its progress, until it answers, every port and rate has
-    // been tried, or "Stop" is pressed; then selects what answered or says what to check.
+    // Looks for the scanner on the chosen port; where that port cannot be tried at all, offers
+    // the other adapters at once.
     void RunDetect();
+    // The other adapters, after the user has confirmed that they may be opened.
+    void SearchOthersButtonClick();
+    // Looks for the scanner on these ports, showing its progress, until it answers, every rate
+    // has been tried, or "Stop" is pressed; then selects what answered or says what to check.
+    void Search(const QStringList& ports);
+    // The USB serial adapters other than the chosen port: the built-in ports may hold other
+    // equipment, and the simulator is tried only when chosen.
+    QList<TPortEntry> OtherAdapters() const;
+    bool ConfirmSearch(const QList<TPortEntry>& adapters);
     // The port name that the "Port" box stands for: a listed entry's path, the simulator's
     // device (starting it), or the text typed.
     QString ChosenPort() const;
@@ -60,7 +74,7 @@ private:
     void ShowStartOfPort();
     void SetDetecting(bool detecting);
     void ShowFound(const TProbeFound& found);
-    QString NothingFoundText(const QStringList& ports, const QList<qint32>& rates) const;
+    QString NothingFoundText(const QList<qint32>& rates) const;
 
     TComPort* Port = nullptr;
     QList<TPortEntry> Ports;
@@ -72,8 +86,11 @@ private:
     QComboBox* ParityCombo = nullptr;
     QComboBox* FlowControlCombo = nullptr;
     QPushButton* DetectButton = nullptr;
+    QPushButton* SearchOthersButton = nullptr;
     QProgressBar* DetectProgress = nullptr;
     QLabel* DetectStatus = nullptr;
     QPushButton* OkButton = nullptr;
     TScannerProbe Probe;
+    // Whether the last search found the scanner.
+    bool Found = false;
 };

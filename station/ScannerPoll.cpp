@@ -1,0 +1,161 @@
+#include "station/ScannerPoll.h"
+
+#include "scanner/BC780XLTUnit.h"
+#include "scanner/ErrorReport.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+TScannerPoll::TScannerPoll(QObject* parent)
+    : QObject(parent), Ticker(new QTimer(this)), QuietWait(new QTimer(this))
+{
+    Ticker->setInterval(PollInterval);
+    Ticker->setTimerType(Qt::PreciseTimer);
+    connect(Ticker, &QTimer::timeout, this, &TScannerPoll::Tick);
+    QuietWait->setSingleShot(true);
+    QuietWait->setTimerType(Qt::PreciseTimer);
+    connect(QuietWait, &QTimer::timeout, this, &TScannerPoll::Tick);
+}
+
+void TScannerPoll::SetInterval(std::chrono::milliseconds interval)
+{
+    Ticker->setInterval(interval);
+}
+
+void TScannerPoll::SetQuietWait(std::chrono::milliseconds gap, std::chrono::milliseconds limit)
+{
+    QuietGap = gap;
+    QuietLimit = limit;
+}
+
+void TScannerPoll::Subscribe(const QObject* reader)
+{
+    const bool was = Running();
+    Readers.insert(reader);
+    // A reader that comes after a failure starts the poll again.
+    Stopped = false;
+    if (!was) {
+        Arm();
+    }
+    RunningMayHaveChanged(was);
+}
+
+void TScannerPoll::Unsubscribe(const QObject* reader)
+{
+    const bool was = Running();
+    Readers.remove(reader);
+    if (!Running()) {
+        // A running tick sees this when it ends and does not turn the timer on again.
+        Ticker->stop();
+        QuietWait->stop();
+    }
+    RunningMayHaveChanged(was);
+}
+
+void TScannerPoll::AskForReading(const QObject* reader)
+{
+    const bool was = Running();
+    Askers.insert(reader);
+    Stopped = false;
+    if (!was) {
+        Arm();
+    }
+    RunningMayHaveChanged(was);
+}
+
+void TScannerPoll::AwaitQuiet()
+{
+    QuietSince = TPollClock::SteadyMs();
+    LastLine = QuietSince;
+}
+
+void TScannerPoll::LineHeard()
+{
+    if (QuietSince >= 0) {
+        LastLine = TPollClock::SteadyMs();
+    }
+}
+
+qint64 TScannerPoll::QuietLeft()
+{
+    if (QuietSince < 0) {
+        return 0;
+    }
+    const qint64 end = std::min(LastLine + QuietGap.count(), QuietSince + QuietLimit.count());
+    const qint64 left = end - TPollClock::SteadyMs();
+    if (left <= 0) {
+        QuietSince = -1;
+        LastLine = -1;
+        return 0;
+    }
+    return left;
+}
+
+void TScannerPoll::Arm()
+{
+    // While a tick runs the timer stays off: the tick's end turns it on.
+    if (Running() && !InTick) {
+        Ticker->start();
+    }
+}
+
+void TScannerPoll::RunningMayHaveChanged(bool wasRunning)
+{
+    if (Running() != wasRunning) {
+        emit RunningChanged(Running(), Clock.Now());
+    }
+}
+
+void TScannerPoll::Tick()
+{
+    // No second tick may start while this one waits for the scanner.
+    Ticker->stop();
+    QuietWait->stop();
+    if (!Link || Link->Busy()) {
+        // Another exchange is waiting, and a poll now would nest inside it: not an error, the
+        // poll tries again next period.
+        Arm();
+        return;
+    }
+    if (const qint64 left = QuietLeft(); left > 0) {
+        if (Running()) {
+            QuietWait->start(int(left));
+        }
+        return;
+    }
+    const bool was = Running();
+    // A reader that asks while this tick runs waits for the next one: this reading began before.
+    const QSet<const QObject*> served = Askers;
+    InTick = true;
+    Poll(*Link);
+    InTick = false;
+    Askers -= served;
+    Arm();
+    RunningMayHaveChanged(was);
+}
+
+void TScannerPoll::Poll(TBC780XLT& link)
+{
+    const TPollTime when = Clock.Now();
+    try {
+        // The tick's own record, cleared: what the scanner does not send stays empty.
+        TPollReading reading;
+        reading.When = when;
+        reading.Signal = link.ReadSignal();
+        emit SignalRead(reading.Signal);
+        reading.Squelched = link.IsSquelched();
+        emit SquelchRead(reading.Squelched);
+        link.ReadLcd(reading.Lcd);
+        emit LcdRead(reading.Lcd);
+        LastReading = reading;
+        emit Read(reading);
+    } catch (const EComPortGone&) {
+        // The user was told when the device went; the poll goes on, to pick up once it is back.
+        emit Failed(when, false);
+    } catch (const std::exception& error) {
+        Stopped = true;
+        emit Failed(when, true);
+        PostError(ExceptionText(error));
+    }
+}
