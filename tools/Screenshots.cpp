@@ -14,6 +14,7 @@
 #include "audio/RecordingIndex.h"
 #include "audio/RecordingPlayer.h"
 #include "sim/SimScanner.h"
+#include "station/HistoryModels.h"
 #include "station/HitHistory.h"
 #include "ui/activity/ActivityUnit.h"
 #include "ui/activity/HeardChartView.h"
@@ -293,6 +294,13 @@ void TakeAll(TShots& shots, bool quickPoll, TSoundServer* server)
     QComboBox* range = form.ActivityFrame->RangeBox;
     range->setCurrentIndex(range->findText(QStringLiteral("Last 7 days")));
     WaitUntil([&] { return form.ActivityFrame->HeardChart->Chart().MostHits() > 0; }, "the chart");
+    // The list reads its rows for the new range on a reader's thread of its own.
+    WaitUntil(
+        [&] {
+            return form.ActivityFrame->HitsView->model()->rowCount() > 0 &&
+                   !form.ActivityFrame->HitsModel->Fetching();
+        },
+        "the list");
     shots.Take(&form, QStringLiteral("activity"));
     if (server) {
         TakeRecording(shots, form, sim, *server);
