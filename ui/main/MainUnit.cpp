@@ -4,7 +4,6 @@
 #include "scanner/ErrorReport.h"
 #include "scanner/ScannerText.h"
 #include "station/ActivityLog.h"
-#include "station/RigLinkSource.h"
 #include "station/RigServer.h"
 #include "station/ScannerPoll.h"
 #include "ui/activity/ActivityUnit.h"
@@ -160,6 +159,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     layout->addWidget(Panel1);
     layout->addWidget(Panel2, 1);
 
+    // The one poll comes first: the rig server on General Config is one of its readers.
+    Poll = new TScannerPoll(this);
     CreateGeneralPage();
     CreateLcdPage();
     CreateBankPages();
@@ -220,8 +221,7 @@ void TMainForm::CreateGeneralPage()
     ModelNoteLabel->setObjectName(QStringLiteral("ModelNoteLabel"));
     ModelNoteLabel->setWordWrap(true);
     ModelNoteLabel->hide();
-    RigSource = new TRigLinkSource(this);
-    RigServer = new TRigServer(RigSource, QUILLFERN_VERSION, this);
+    RigServer = new TRigServer(Poll, QUILLFERN_VERSION, this);
     RigServerBox = new TRigServerBox(RigServer, Panel3);
 
     auto* infoLayout = new QVBoxLayout(Panel3);
@@ -358,7 +358,6 @@ void TMainForm::ConnectScanner()
     BankFrames = Frames;
     DebugFrame->AttachScanner(Scanner.get());
     Poll->SetLink(Scanner.get());
-    RigSource->SetLink(Scanner.get());
     RigServerBox->Apply();
     // Selecting the tab must not read the bank: that waits until the "Banks" page is shown.
     const QSignalBlocker blocker(BankPageControl);
@@ -385,7 +384,6 @@ void TMainForm::ShowModel(const TScannerModel& model)
 void TMainForm::ReleaseScanner()
 {
     Poll->SetLink(nullptr);
-    RigSource->SetLink(nullptr);
     Scanner.reset();
 }
 

@@ -28,7 +28,6 @@ class TActivityLog;
 class TBankFrame;
 class TComPort;
 class TDebugFrame;
-class TRigLinkSource;
 class TRigServer;
 class TRigServerBox;
 class TScannerPoll;
@@ -109,8 +108,7 @@ public:
     TActivityFrame* ActivityFrame = nullptr;
     std::unique_ptr<TActivityLog> ActivityLog;
 
-    // The network rig server, its readings from the link, and its group on General Config.
-    TRigLinkSource* RigSource = nullptr;
+    // The network rig server, a reader of Poll, and its group on General Config.
     TRigServer* RigServer = nullptr;
     TRigServerBox* RigServerBox = nullptr;
 
