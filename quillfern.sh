@@ -32,18 +32,39 @@ needs_root() {
     exit 1
 }
 
-install_missing() {
-    local packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libjpeg-dev
-        libgl-dev fonts-dejavu-core locales clang-format zlib1g-dev "$@")
-    local missing=() p
-    for p in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+# The packages of the list that are not installed, one a line.
+not_installed() {
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || echo "$p"
     done
+}
+
+install_missing() {
+    local missing
+    mapfile -t missing < <(not_installed cmake ninja-build g++ pkg-config qt6-base-dev \
+        qt6-serialport-dev qt6-multimedia-dev libsndfile1-dev libjpeg-dev libgl-dev \
+        fonts-dejavu-core locales clang-format zlib1g-dev "$@")
     if [ "${#missing[@]}" -gt 0 ]; then
         can_be_root || needs_root "apt-get update && apt-get install --no-install-recommends ${missing[*]}"
         echo "Installing: ${missing[*]}"
         as_root apt-get update
         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+}
+
+# The sound server and tools of the recording tests and figures. On a desktop whose sound runs
+# on PipeWire, installing pulseaudio would remove the desktop's sound packages: --no-remove
+# refuses that, and the sound tests then skip with a message that says why.
+install_sound_tools() {
+    local missing
+    mapfile -t missing < <(not_installed pulseaudio pulseaudio-utils sox espeak-ng opus-tools)
+    if [ "${#missing[@]}" -gt 0 ]; then
+        echo "Installing for the sound tests: ${missing[*]}"
+        as_root apt-get update
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+            --no-remove "${missing[@]}" ||
+            echo "Not installed (it would remove other packages): ${missing[*]}. The sound tests are skipped." >&2
     fi
 }
 
@@ -82,6 +103,7 @@ test)
     # as the rig server's client.
     install_missing desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db \
         clang libclang-rt-14-dev llvm libhamlib-utils
+    install_sound_tools
     ensure_test_locale
     check_format
     # Each workflow of CMakePresets.json configures, builds and tests one tree.
@@ -92,6 +114,7 @@ test)
     ;;
 bench)
     install_missing
+    install_sound_tools
     build
     QT_QPA_PLATFORM=offscreen build/bench/bench
     ;;

@@ -1,13 +1,19 @@
-// quillfern: the program entry. "--help" and "--version" answer before any window exists, so
-// that they work without a display; "--rig-server" and "--rig-allow-tuning" set up the network
-// rig server for this run; every other argument is ignored.
+// quillfern: the program entry. "--help", "--version" and "--list-audio-inputs" answer before
+// any window exists, so that they work without a display; "--trace" logs the serial line's
+// traffic to standard error; "--rig-server" and "--rig-allow-tuning" set up the network rig
+// server, and "--record-from DEVICE" records from that input, for this run; every other argument
+// is ignored.
 
+#include "scanner/LineTrace.h"
 #include "station/RigSettings.h"
 #include "ui/main/MainUnit.h"
 #include "ui/main/RigServerBox.h"
 
 #include <QApplication>
+#include <QAudioDevice>
+#include <QCoreApplication>
 #include <QIcon>
+#include <QMediaDevices>
 
 #include <cstdio>
 #include <cstring>
@@ -16,17 +22,23 @@
 namespace {
 
 const char HelpText[] =
-    "Usage: quillfern [--help | --version] [--rig-server [ADDR:]PORT] [--rig-allow-tuning]\n"
+    "Usage: quillfern [--help | --version | --list-audio-inputs] [--trace] "
+    "[--rig-server [ADDR:]PORT] [--rig-allow-tuning] [--record-from DEVICE]\n"
     "Quillfern shows and controls a BC780XLT radio scanner over its serial line.\n"
     "\n"
     "Options:\n"
-    "  --help              Show this help and exit.\n"
-    "  --version           Show the version and exit.\n"
+    "  --help                Show this help and exit.\n"
+    "  --version             Show the version and exit.\n"
+    "  --list-audio-inputs   List the desktop's audio inputs, an id and a description on\n"
+    "                        each line, and exit.\n"
+    "  --trace               Log what goes over the serial line to standard error.\n"
     "  --rig-server [ADDR:]PORT\n"
-    "                      For this run, serve Hamlib's network rig protocol (model 2,\n"
-    "                      \"NET rigctl\") on PORT of the loopback addresses, or of ADDR\n"
-    "                      (0.0.0.0 for every address: the protocol has no password).\n"
-    "  --rig-allow-tuning  For this run, let those programs tune the scanner.\n";
+    "                        For this run, serve Hamlib's network rig protocol (model 2,\n"
+    "                        \"NET rigctl\") on PORT of the loopback addresses, or of ADDR\n"
+    "                        (0.0.0.0 for every address: the protocol has no password).\n"
+    "  --rig-allow-tuning    For this run, let those programs tune the scanner.\n"
+    "  --record-from DEVICE  Record each hit from this audio input (its id or its\n"
+    "                        description) for this run.\n";
 
 const char RigServerUsage[] =
     "quillfern: --rig-server needs [ADDR:]PORT, such as 4532 or 127.0.0.1:4532\n";
@@ -58,37 +70,97 @@ TRigRun RigRunArguments(int argc, char* argv[])
     return run;
 }
 
+bool TraceAsked(int argc, char* argv[])
+{
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--trace") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 const char VersionText[] = "quillfern " QUILLFERN_VERSION "\n";
 
-// The answer to the first "--help" or "--version" before a "--", or nullptr to start the window.
-const char* CommandLineAnswer(int argc, char* argv[])
+const char RecordFromText[] = "quillfern: --record-from needs an audio input: its id or its "
+                              "description, as --list-audio-inputs prints them.\n";
+
+struct TCommandLine {
+    const char* Answer = nullptr; // to print and exit with 0
+    const char* Error = nullptr;  // to print and exit with 2
+    bool ListInputs = false;
+    const char* RecordFrom = nullptr;
+};
+
+// The first "--help", "--version" or "--list-audio-inputs" before a "--" answers; otherwise
+// the window starts.
+TCommandLine ReadCommandLine(int argc, char* argv[])
 {
+    TCommandLine line;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0) {
             break;
         }
         if (std::strcmp(argv[i], "--help") == 0) {
-            return HelpText;
+            line.Answer = HelpText;
+            return line;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            return VersionText;
+            line.Answer = VersionText;
+            return line;
+        }
+        if (std::strcmp(argv[i], "--list-audio-inputs") == 0) {
+            line.ListInputs = true;
+            return line;
+        }
+        if (std::strcmp(argv[i], "--record-from") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                line.Error = RecordFromText;
+                return line;
+            }
+            line.RecordFrom = argv[++i];
         }
     }
-    return nullptr;
+    return line;
+}
+
+int ListAudioInputs(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    if (inputs.isEmpty()) {
+        std::fputs("quillfern: the desktop offers no audio input.\n", stderr);
+        return 1;
+    }
+    for (const QAudioDevice& input : inputs) {
+        std::printf("%s\t%s\n", input.id().constData(), input.description().toUtf8().constData());
+    }
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (const char* answer = CommandLineAnswer(argc, argv)) {
-        std::fputs(answer, stdout);
+    const TCommandLine line = ReadCommandLine(argc, argv);
+    if (line.Answer) {
+        std::fputs(line.Answer, stdout);
         return 0;
+    }
+    if (line.Error) {
+        std::fputs(line.Error, stderr);
+        return 2;
     }
     const TRigRun rigRun = RigRunArguments(argc, argv);
     if (!rigRun.Valid) {
         std::fputs(RigServerUsage, stderr);
         return 2;
+    }
+    if (line.ListInputs) {
+        return ListAudioInputs(argc, argv);
+    }
+    if (TraceAsked(argc, argv)) {
+        TraceToLog();
     }
 
     QApplication app(argc, argv);
@@ -103,5 +175,6 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(icon);
     TMainForm MainForm;
     MainForm.RigServerBox->SetRunChoice(rigRun.Endpoint, rigRun.AllowTuning);
+    MainForm.StartRecording(line.RecordFrom ? QString::fromLocal8Bit(line.RecordFrom) : QString());
     return RunMainForm(MainForm);
 }

@@ -19,11 +19,8 @@ qint64 SentBytes(const sim::SimScanner& sim)
 
 void CountReceived(TComPort& port, qint64& received)
 {
-    auto inner = port.OnRxChar;
-    port.OnRxChar = [inner, &received](TComPort* sender, int count) {
-        received += count;
-        inner(sender, count);
-    };
+    QObject::connect(&port, &TComPort::RxChar, &port,
+                     [&received](int count) { received += count; });
 }
 
 void ReportRatio(QTextStream& out, const QString& what, double measuredMs, double idealMs,

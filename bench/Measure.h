@@ -29,6 +29,10 @@ void RunRigBenchmarks(QTextStream& out);
 void RunDetectBenchmarks(QTextStream& out);
 // Soak figures: memory growth and crossed replies over thousands of polls, readings and sends.
 void RunSoakBenchmarks(QTextStream& out);
+// Recording figures: the CPU of capture and of an hour with hits, bytes a minute, and the time
+// from the squelch-open tick to the first audio on disk, on a sound server of its own. Run
+// last: it points the process at that server.
+void RunAudioBenchmarks(QTextStream& out);
 
 class TComPort;
 class TMainForm;

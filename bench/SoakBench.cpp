@@ -297,10 +297,11 @@ void TSoak::QueueBankReading(int bank)
     link->RunWhenIdle([this, link, bank] {
         try {
             // A bank is read once per link; with its cache cleared it is read in full again.
-            link->Banks[std::size_t(bank)] = TChannelBank{};
+            link->ForgetBank(bank);
             TChannelBank read;
             const bool answered = link->ReadBank(bank, read);
-            const QByteArray priority = answered ? link->ReadPriorityChannel(bank) : QByteArray();
+            const QByteArray priority =
+                answered ? link->ReadPriorityChannel(bank).value_or(QByteArray()) : QByteArray();
             Counts.SilentReadings += answered ? 0 : 1;
             CheckReading(bank, read, priority);
         } catch (const std::exception&) {

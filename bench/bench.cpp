@@ -34,6 +34,7 @@ int main(int argc, char** argv)
         {QStringLiteral("rig"), RunRigBenchmarks},
         {QStringLiteral("detect"), RunDetectBenchmarks},
         {QStringLiteral("soak"), RunSoakBenchmarks},
+        {QStringLiteral("audio"), RunAudioBenchmarks},
     };
     const QStringList chosen = app.arguments().mid(1);
     for (const QString& name : chosen) {

@@ -4,6 +4,7 @@
 // memory channels. Strings are byte strings as the scanner sends them (ASCII).
 
 #include <QByteArray>
+#include <QDateTime>
 
 #include <array>
 #include <optional>
@@ -96,6 +97,18 @@ struct TChannelBank {
 };
 
 using TChannelBanks = std::array<TChannelBank, BankCount>;
+
+// How the scanner answers the link's own commands, for pages to show.
+struct TAnswering {
+    enum class TState {
+        Answering, // the last command got its reply (or one refusal)
+        Refusing,  // it answers "NG" or "ERR" to every command, as with a menu open on it
+        Silent,    // the last command got no reply
+    };
+    TState State = TState::Answering;
+    // When a command last got its reply or a refusal; invalid while none has.
+    QDateTime LastAnswer;
+};
 
 // One "SG" reading: the signal level and, when the reply carries it, the frequency the scanner
 // is on, in steps of 100 Hz (1277500 is 127.7500 MHz).

@@ -68,41 +68,9 @@ bool FlagAt(const QByteArray& reply, int position)
     return position >= 1 && position <= reply.size() && reply[position - 1] == 'N';
 }
 
-QByteArray ReplyPrefix(const QByteArray& command)
-{
-    if (command == "SI") {
-        return "SI ";
-    }
-    if (command == "VR" || command == "SB") {
-        return command;
-    }
-    // The memory reply repeats the channel's number at 2..4: "C005 F01183500 ...".
-    if (command.startsWith("MA") && command.size() > 2) {
-        return 'C' + command.mid(2);
-    }
-    // Only the beep flag at 3 is read: "BAN C005".
-    if (command.startsWith("BA C ")) {
-        return "BA";
-    }
-    // These repeat the command: "TA C 005 Tower", "TA B A Air Band", "PC A003".
-    if (command.startsWith("TA C ") || command.startsWith("TA B ") || command.startsWith("PC ")) {
-        return command;
-    }
-    // Tuning to a frequency is answered with acceptance alone.
-    if (command.startsWith("RF")) {
-        return "OK";
-    }
-    return {};
-}
-
 bool IsRefusal(const QByteArray& reply)
 {
     return reply == "NG" || reply == "ERR";
-}
-
-bool IsAcceptance(const QByteArray& reply)
-{
-    return reply == "OK";
 }
 
 int ToInteger(const QByteArray& text)
@@ -297,22 +265,6 @@ TScanBankFlags ParseScanBanks(const QByteArray& reply)
     return flags;
 }
 
-QByteArray ScanBanksCommand(const TScanBankFlags& flags)
-{
-    QByteArray command("SB ");
-    for (int bank = 0; bank < BankCount; ++bank) {
-        if (flags[bank]) {
-            command += BankLetter(bank);
-        }
-    }
-    return command;
-}
-
-QByteArray TuneFrequencyCommand(quint32 steps)
-{
-    return "RF" + QByteArray::number(steps).rightJustified(8, '0');
-}
-
 int KeywordIndex(const QByteArray& word, const QList<QByteArray>& keywords)
 {
     const QString wanted = ScannerText(word).toUpper();
@@ -350,10 +302,24 @@ const QList<QByteArray>& LcdKeywords()
     return keywords;
 }
 
-void DecodeLcdLine(const QByteArray& line, TLCD& lcd)
+namespace {
+
+QByteArray LcdKeyword(const QByteArray& line)
 {
     const int blank = line.indexOf(' ');
-    const QByteArray keyword = blank < 0 ? QByteArray() : TrimControls(line.left(blank));
+    return blank < 0 ? QByteArray() : TrimControls(line.left(blank));
+}
+
+} // namespace
+
+int LcdLineKeyword(const QByteArray& line)
+{
+    return KeywordIndex(LcdKeyword(line), LcdKeywords());
+}
+
+void DecodeLcdLine(const QByteArray& line, TLCD& lcd)
+{
+    const QByteArray keyword = LcdKeyword(line);
     const QByteArray value = TrimControls(line.mid(keyword.size()));
 
     // Indexed like LcdKeywords(); FREQ sets the same flag as FDOT.
@@ -462,4 +428,9 @@ std::optional<quint32> ParseSignalFrequency(const QByteArray& reply)
         return std::nullopt;
     }
     return digits.toUInt();
+}
+
+TSignalReading ParseSignal(const QByteArray& reply)
+{
+    return {ParseSignalLevel(reply), ParseSignalFrequency(reply)};
 }

@@ -19,15 +19,8 @@ QByteArray Positions(const QByteArray& reply, int from, int to);
 // Whether the character at a position is the capital "N" that marks a flag as on.
 bool FlagAt(const QByteArray& reply, int position);
 
-// What the reply to one of the link's reads begins with: "SI " for "SI", "VR" for "VR", "SB" for
-// "SB", "C" and the number for "MA" with a number, "BA" for "BA C ", and the command itself for
-// "TA C ", "TA B " and "PC ", and "OK" for "RF". Empty for a command whose reply is taken as it
-// comes ("SG", "SQ", the bare "MA", "LCD", "SB " with letters, anything else).
-QByteArray ReplyPrefix(const QByteArray& command);
 // "NG" or "ERR": the scanner refused the command.
 bool IsRefusal(const QByteArray& reply);
-// "OK": the scanner took a command that answers with acceptance alone ("RF").
-bool IsAcceptance(const QByteArray& reply);
 
 // Conversions as the scanner's numbers need them; each raises EScannerError on text that is not a
 // number. Floating-point numbers always use "." whatever the user's regional settings.
@@ -48,11 +41,6 @@ int ParseSignalLevel(const QByteArray& reply);
 bool ParseSquelched(const QByteArray& reply);
 // "SB ACD": the banks that take part in scanning.
 TScanBankFlags ParseScanBanks(const QByteArray& reply);
-// "SB " and the letters of the banks whose flag is set, in order.
-QByteArray ScanBanksCommand(const TScanBankFlags& flags);
-// "RF" and the frequency in eight digits of 100 Hz: "RF01625500" is 162.55 MHz.
-QByteArray TuneFrequencyCommand(quint32 steps);
-inline constexpr quint32 MaxFrequencySteps = 99999999;
 
 // The display reading. KeywordIndex gives the index of the last entry equal to the word,
 // letter case ignored, or -1.
@@ -60,6 +48,9 @@ int KeywordIndex(const QByteArray& word, const QList<QByteArray>& keywords);
 bool FlagValue(const QByteArray& value);
 QByteArray BracketText(const QByteArray& value);
 const QList<QByteArray>& LcdKeywords();
+// The index in LcdKeywords() of a display line's keyword: the part before its first blank,
+// trimmed. -1 for a line without a blank or a keyword that is not in the table.
+int LcdLineKeyword(const QByteArray& line);
 // Sets the field that one "KEYWORD value" line names; other lines change nothing.
 void DecodeLcdLine(const QByteArray& line, TLCD& lcd);
 
@@ -76,3 +67,5 @@ QByteArray ParsePriorityChannel(const QByteArray& reply);
 // "S159 F01277500": the frequency that follows the level, in steps of 100 Hz; none when the reply
 // has no well-formed "F" part.
 std::optional<quint32> ParseSignalFrequency(const QByteArray& reply);
+// Both of them from the one reply.
+TSignalReading ParseSignal(const QByteArray& reply);

@@ -1,13 +1,16 @@
 #include "scanner/BC780XLTUnit.h"
 
+#include "scanner/BC780XLTCommands.h"
 #include "scanner/BC780XLTReplies.h"
 #include "scanner/ErrorReport.h"
+#include "scanner/LineTrace.h"
 #include "scanner/ScannerText.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <exception>
 #include <utility>
 
 namespace {
@@ -18,42 +21,20 @@ constexpr int WakeCode = 0x5157;
 
 } // namespace
 
-// Marks the link busy for the whole of an operation, the operations it calls included. Handlers
-// run only inside a reply wait, so an operation that starts while a wait runs is nested in
-// another one: it is refused before anything is sent.
-class TBC780XLT::TOperation {
-public:
-    explicit TOperation(TBC780XLT& link) : Link(link)
-    {
-        if (Link.WaitDepth > 0) {
-            throw EScannerBusy();
-        }
-        ++Link.OperationDepth;
-    }
-    ~TOperation()
-    {
-        if (--Link.OperationDepth == 0) {
-            Link.OperationEnded();
-        }
-    }
-    TOperation(const TOperation&) = delete;
-    TOperation& operator=(const TOperation&) = delete;
-
-private:
-    TBC780XLT& Link;
-};
+using TOperation = TLinkQueue::TOperation;
 
 TBC780XLT::TBC780XLT(TComPort* port, TStatusPanel* statusPanel,
                      std::chrono::milliseconds replyTimeout)
-    : Port(port), StatusPanel(statusPanel), PostContext(std::make_unique<QObject>())
+    : Port(port), StatusPanel(statusPanel), Listening(std::make_unique<QObject>())
 {
     if (StatusPanel) {
         StatusPanel->SetText(QStringLiteral("Initializing"));
     }
-    Port->OnRxChar = [this](TComPort* sender, int count) { AbsorbRxChars(sender, count); };
-    Port->OnError = [this](TComPort* sender, TComErrors errors) { NotePortError(sender, errors); };
+    QObject::connect(Port, &TComPort::RxChar, Listening.get(),
+                     [this](int count) { AbsorbRxChars(count); });
+    QObject::connect(Port, &TComPort::LineErrors, Listening.get(), [this] { NotePortError(); });
     // A device that goes away or stops taking data ends a running wait at once.
-    QObject::connect(Port, &TComPort::Broken, PostContext.get(), [this] { WakeWait(); });
+    QObject::connect(Port, &TComPort::Broken, Listening.get(), [this] { WakeWait(); });
     Unread.clear();
     Framer.Clear();
     Timeout = replyTimeout;
@@ -95,13 +76,11 @@ void TBC780XLT::Identify()
 // The next link built on this port installs its own handlers; this one must hear nothing more.
 void TBC780XLT::Release()
 {
-    Port->OnRxChar = nullptr;
-    Port->OnError = nullptr;
+    Listening.reset();
     if (Port->Connected()) {
         Port->Close();
     }
-    // No listener is told: the owner is letting go of the link.
-    Queue.clear();
+    Jobs.Drop();
 }
 
 QString TBC780XLT::PortName() const
@@ -111,7 +90,7 @@ QString TBC780XLT::PortName() const
 
 void TBC780XLT::SendCommand(const QByteArray& command, bool echo)
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     EchoOn = echo;
     if (echo && OnCommandSent) {
         OnCommandSent(this, command);
@@ -119,19 +98,80 @@ void TBC780XLT::SendCommand(const QByteArray& command, bool echo)
     if (Quitting) {
         return;
     }
-    if (!Port->Connected()) {
-        Port->Open();
+    if (!LostText.isEmpty()) {
+        throw EScannerLost(LostText);
     }
+    if (!Port->Connected()) {
+        const bool reopening = WasOpen && Port->Gone();
+        Port->Open();
+        if (reopening) {
+            ConfirmScanner();
+            EchoOn = echo;
+        }
+    }
+    WasOpen = true;
     // Whatever arrived before the command is written is no reply to it, nor the start of one.
+    if (!Unread.isEmpty()) {
+        Trace(LinkTrace, QStringLiteral("dropped %1 unread lines: they came before the command")
+                             .arg(Unread.size()));
+    }
     Unread.clear();
     Framer.Clear();
     Port->WriteStr(command + '\r');
+    Trace(LinkTrace, QStringLiteral("sent %1 (echo %2)")
+                         .arg(TraceBytes(command + '\r'),
+                              echo ? QStringLiteral("on") : QStringLiteral("off")));
+}
+
+void TBC780XLT::ConfirmScanner()
+{
+    SendCommand(Cmd::SystemInfo.Command(), false);
+    const TExchange reply = TakeReply(Cmd::SystemInfo, {});
+    NoteAnswer(reply.Result);
+    TScannerModel found;
+    if (reply.Answered()) {
+        try {
+            Cmd::SystemInfo.Read(reply.Line, found);
+        } catch (const EScannerError&) {
+            // The name is read before the figures that failed.
+        }
+    }
+    // A link that identified no scanner goes on with any that names itself.
+    const QByteArray& expected = Identity.ModelName;
+    const bool same = expected.isEmpty() ? !found.ModelName.isEmpty() : found.ModelName == expected;
+    if (same) {
+        Trace(LinkTrace, QStringLiteral("the port is back with the same scanner"));
+        return;
+    }
+    const QString port = Port->Settings().Port;
+    const QString scanner = expected.isEmpty()
+                                ? QStringLiteral("the scanner")
+                                : QStringLiteral("the %1").arg(OneLineText(expected));
+    if (found.ModelName.isEmpty()) {
+        LostText = QStringLiteral("Serial port %1 is back after the unplug, but nothing on it "
+                                  "answers as %2 that was connected. Quillfern sends nothing more "
+                                  "to it. Check which device is plugged in there and that the "
+                                  "scanner is switched on, then start Quillfern again and choose "
+                                  "the scanner's port in Setup.")
+                       .arg(port, scanner);
+    } else {
+        LostText = QStringLiteral("Serial port %1 is back after the unplug with another device on "
+                                  "it: it answers as \"%2\", not as %3 that was connected. "
+                                  "Quillfern sends nothing more to it. Start Quillfern again and "
+                                  "choose the scanner's port in Setup.")
+                       .arg(port, OneLineText(found.ModelName), scanner);
+    }
+    Trace(LinkTrace, LostText);
+    Port->Close();
+    PostError(LostText);
+    throw EScannerLost(LostText);
 }
 
 void TBC780XLT::AwaitReply()
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     if (!WaitForLine(QDeadlineTimer(Timeout, Qt::PreciseTimer))) {
+        Trace(LinkTrace, QStringLiteral("no line within %1 ms").arg(Timeout.count()));
         PurgeLateReply();
     }
 }
@@ -152,9 +192,11 @@ bool TBC780XLT::WaitForLine(const QDeadlineTimer& deadline)
         QObject::connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(WakeCode); });
         timer.start(static_cast<int>(left));
         WaitLoop = &loop;
-        ++WaitDepth;
-        const int result = loop.exec();
-        --WaitDepth;
+        int result = 0;
+        {
+            const TLinkQueue::TWait wait(Jobs);
+            result = loop.exec();
+        }
         WaitLoop = nullptr;
         if (result != WakeCode) {
             Quitting = true;
@@ -192,7 +234,7 @@ bool TBC780XLT::TakeLine(QByteArray& line)
 
 QByteArray TBC780XLT::NextReply()
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     QByteArray line;
     TakeLine(line);
     return line;
@@ -200,49 +242,93 @@ QByteArray TBC780XLT::NextReply()
 
 QByteArray TBC780XLT::Query(const QByteArray& command, bool echo)
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     SendCommand(command, echo);
     return NextReply();
 }
 
-QByteArray TBC780XLT::Ask(const QByteArray& command, bool echo)
+TExchange TBC780XLT::Ask(const TCommandForm& command, const QByteArray& argument)
 {
-    TOperation operation(*this);
-    SendCommand(command, echo);
-    const QByteArray prefix = ReplyPrefix(command);
-    const QDeadlineTimer deadline(Timeout, Qt::PreciseTimer);
-    Silence = true;
-    while (WaitForLine(deadline)) {
-        Silence = false;
-        const QByteArray line = TrimControls(Unread.takeFirst());
-        if (line.startsWith(prefix) || IsRefusal(line)) {
-            return line;
-        }
-        // A stray or late line, or one that belongs to another command.
-        ++Dropped;
-    }
-    PurgeLateReply();
-    return {};
-}
-
-QByteArray TBC780XLT::Answer(const QByteArray& command)
-{
-    const QByteArray reply = Ask(command, false);
-    // A channel's fields come from its own replies only: none at all, or a refusal, leaves them
-    // unread rather than empty.
-    if (reply.isEmpty() || IsRefusal(reply)) {
-        throw EScannerError(
-            QStringLiteral("The scanner did not answer \"%1\".").arg(ScannerText(command)));
-    }
+    TOperation operation(Jobs);
+    SendCommand(command.Command(argument), command.Echo);
+    const TExchange reply = TakeReply(command, argument);
+    NoteAnswer(reply.Result);
     return reply;
 }
 
-void TBC780XLT::AbsorbRxChars(TComPort* sender, int count)
+void TBC780XLT::NoteAnswer(TExchange::TResult result)
 {
-    // No box may open in here: a failure is posted.
+    // One refusal is the scanner's answer to that command; two in a row, with nothing else
+    // between, are its answer to every command.
+    constexpr int refusingAfter = 2;
+    TAnswering::TState state = TAnswering::TState::Silent;
+    switch (result) {
+    case TExchange::TResult::Answered:
+        Refusals = 0;
+        state = TAnswering::TState::Answering;
+        break;
+    case TExchange::TResult::Refused:
+        ++Refusals;
+        state = Refusals >= refusingAfter ? TAnswering::TState::Refusing
+                                          : TAnswering::TState::Answering;
+        break;
+    case TExchange::TResult::Silent:
+    case TExchange::TResult::Stray:
+        Refusals = 0;
+        break;
+    }
+    if (state != TAnswering::TState::Silent) {
+        Answers.LastAnswer = QDateTime::currentDateTime();
+    }
+    if (state != Answers.State) {
+        Answers.State = state;
+        if (OnAnsweringChanged) {
+            OnAnsweringChanged(Answers);
+        }
+    }
+}
+
+TExchange TBC780XLT::TakeReply(const TCommandForm& command, const QByteArray& argument)
+{
+    const QDeadlineTimer deadline(Timeout, Qt::PreciseTimer);
+    TExchange found;
+    while (WaitForLine(deadline)) {
+        QByteArray line = TrimControls(Unread.takeFirst());
+        switch (command.Fit(line, argument)) {
+        case TLineFit::Reply:
+            return {TExchange::TResult::Answered, std::move(line)};
+        case TLineFit::Refusal:
+            Trace(LinkTrace,
+                  QStringLiteral("%1 was refused").arg(TraceBytes(command.Command(argument))));
+            return {TExchange::TResult::Refused, std::move(line)};
+        case TLineFit::Stray:
+            // A stray or late line, or one that belongs to another command.
+            Trace(LinkTrace, QStringLiteral("dropped %1: no reply to %2")
+                                 .arg(TraceBytes(line), TraceBytes(command.Command(argument))));
+            found.Result = TExchange::TResult::Stray;
+            ++Dropped;
+            break;
+        }
+    }
+    Trace(LinkTrace, QStringLiteral("no reply to %1 within %2 ms")
+                         .arg(TraceBytes(command.Command(argument)))
+                         .arg(Timeout.count()));
+    PurgeLateReply();
+    return found;
+}
+
+void TBC780XLT::AbsorbRxChars(int count)
+{
+    // No box may open in here, and nothing may unwind through Qt: a failure is posted.
     PostingErrors([&] {
-        const QList<QByteArray> lines = Framer.Absorb(sender->Read(count));
+        const quint64 overlong = Framer.DroppedLines();
+        const QList<QByteArray> lines = Framer.Absorb(Port->Read(count));
+        if (Framer.DroppedLines() != overlong) {
+            Trace(LinkTrace, QStringLiteral("dropped a line longer than %1 bytes")
+                                 .arg(TLineFramer::DefaultMaxLineLength));
+        }
         for (const QByteArray& line : lines) {
+            Trace(LinkTrace, QStringLiteral("received %1").arg(TraceBytes(line)));
             Unread.append(line);
             if (OnLineReceived && EchoOn) {
                 OnLineReceived(this, line);
@@ -254,74 +340,31 @@ void TBC780XLT::AbsorbRxChars(TComPort* sender, int count)
     });
 }
 
-void TBC780XLT::NotePortError(TComPort* sender, TComErrors)
+void TBC780XLT::NotePortError()
 {
     // Line errors (framing, parity, overrun, break) are read to clear them and otherwise ignored.
-    PostingErrors([&] { sender->ReadErrors(); });
-}
-
-void TBC780XLT::RunWhenIdle(TJob job)
-{
-    if (!Busy() && Queue.empty()) {
-        job();
-        return;
-    }
-    Queue.push_back(std::move(job));
-    QueueChanged();
-    if (!Busy()) {
-        OperationEnded();
-    }
-}
-
-void TBC780XLT::QueueChanged()
-{
-    if (OnQueueChanged) {
-        OnQueueChanged(int(Queue.size()));
-    }
-}
-
-void TBC780XLT::OperationEnded()
-{
-    if (Queue.empty() || RunPosted) {
-        return;
-    }
-    RunPosted = true;
-    // Posted, never called here: the operation that just ended may be one step of a caller that
-    // has more exchanges to make.
-    QTimer::singleShot(0, PostContext.get(), [this] { RunQueue(); });
-}
-
-void TBC780XLT::RunQueue()
-{
-    RunPosted = false;
-    while (!Queue.empty()) {
-        if (Busy()) {
-            // Posted into another operation's wait: the end of that operation posts a new run.
-            return;
-        }
-        TJob job = std::move(Queue.front());
-        Queue.pop_front();
-        QueueChanged();
-        PostingErrors(job);
-    }
+    PostingErrors([&] { Port->ReadErrors(); });
 }
 
 void TBC780XLT::ReadSystemInfo()
 {
-    ReadIdentity("SI", ParseSystemInfo);
+    ReadIdentity(Cmd::SystemInfo);
 }
 
 void TBC780XLT::ReadFirmwareVersion()
 {
-    ReadIdentity("VR", ParseFirmwareVersion);
+    ReadIdentity(Cmd::FirmwareVersion);
 }
 
-void TBC780XLT::ReadIdentity(const char* command, TIdentityReader read)
+void TBC780XLT::ReadIdentity(const TCommandEntry<TModelReader>& command)
 {
-    TOperation operation(*this);
-    const QByteArray reply = Ask(command, true);
+    TOperation operation(Jobs);
+    const TExchange reply = Ask(command);
+    if (!reply.Answered()) {
+        return;
+    }
     try {
-        read(reply, Model);
+        command.Read(reply.Line, Identity);
     } catch (const EScannerError& error) {
         throw EScannerError(
             QStringLiteral("Serial port %1: %2").arg(Port->Settings().Port, ExceptionText(error)));
@@ -335,44 +378,73 @@ int TBC780XLT::ReadSignalLevel()
 
 TSignalReading TBC780XLT::ReadSignal()
 {
-    TOperation operation(*this);
-    const QByteArray reply = Ask("SG", false);
-    return {ParseSignalLevel(reply), ParseSignalFrequency(reply)};
+    TOperation operation(Jobs);
+    const TExchange reply = Ask(Cmd::Signal);
+    // Without a reply the level reads 0.
+    return reply.Answered() ? Cmd::Signal.Read(reply.Line) : TSignalReading{};
 }
 
 bool TBC780XLT::IsSquelched()
 {
-    TOperation operation(*this);
-    return ParseSquelched(Ask("SQ", false));
+    TOperation operation(Jobs);
+    const TExchange reply = Ask(Cmd::Squelch);
+    // Without a reply the squelch reads closed.
+    return !reply.Answered() || Cmd::Squelch.Read(reply.Line);
 }
 
 void TBC780XLT::ReadScanBanks()
 {
-    TOperation operation(*this);
-    ScanBanks.fill(false);
+    TOperation operation(Jobs);
+    ReadScanSet();
+    ScanBanksChanged();
+}
+
+void TBC780XLT::ReadScanSet()
+{
+    ScanSet.fill(false);
     BanksKnown = false;
-    const QByteArray reply = Ask("SB", false);
+    const TExchange reply = Ask(Cmd::ScanBanks);
     // A refusal, or no answer, leaves the set unknown: all false, which is no reading.
-    if (!IsRefusal(reply) && reply.startsWith("SB")) {
-        ScanBanks = ::ParseScanBanks(reply);
+    if (reply.Answered()) {
+        ScanSet = Cmd::ScanBanks.Read(reply.Line);
         BanksKnown = true;
     }
-    ScanBanksChanged();
 }
 
 bool TBC780XLT::WriteScanBanks(const TScanBankFlags& flags)
 {
-    TOperation operation(*this);
-    const TScanBankFlags sent = flags;
-    const QByteArray reply = Ask(ScanBanksCommand(sent), false);
-    // The only command that changes the scanner: the set is stored only when the scanner took it.
-    const bool taken = !reply.isEmpty() && !IsRefusal(reply);
-    if (taken) {
-        ScanBanks = sent;
-        BanksKnown = true;
-    }
+    TOperation operation(Jobs);
+    const bool taken = WriteScanSet(flags);
     ScanBanksChanged();
     return taken;
+}
+
+bool TBC780XLT::WriteScanSet(const TScanBankFlags& flags)
+{
+    const TScanBankFlags sent = flags;
+    // The only command that changes the scanner: the set is stored only when the scanner took it.
+    const bool taken = Ask(Cmd::WriteScanBanks, ScanBankLetters(sent)).Answered();
+    if (taken) {
+        ScanSet = sent;
+        BanksKnown = true;
+    }
+    return taken;
+}
+
+TScanBankChange TBC780XLT::SetBankScanned(int bank, bool scanned)
+{
+    TOperation operation(Jobs);
+    if (!BanksKnown) {
+        ReadScanSet();
+    }
+    TScanBankChange change = TScanBankChange::SetUnknown;
+    if (BanksKnown) {
+        TScanBankFlags flags = ScanSet;
+        flags[bank] = scanned;
+        change = WriteScanSet(flags) ? TScanBankChange::Taken : TScanBankChange::NotTaken;
+    }
+    ScanBanksChanged();
+    return change;
 }
 
 void TBC780XLT::ScanBanksChanged()
@@ -384,20 +456,28 @@ void TBC780XLT::ScanBanksChanged()
 
 void TBC780XLT::ReadLcd(TLCD& lcd)
 {
-    TOperation operation(*this);
-    constexpr int lineCount = 41;
-    SendCommand("LCD", false);
+    TOperation operation(Jobs);
+    SendCommand(Cmd::Lcd.Command(), Cmd::Lcd.Echo);
     QList<QByteArray> lines;
-    bool answering = true;
-    for (int i = 0; i < lineCount; ++i) {
-        // After the first line that does not come in time the rest count as missing at once: a
-        // silent scanner costs one reply wait, not forty-one.
-        QByteArray line;
-        answering = answering && TakeLine(line);
-        lines.append(line);
+    // Only lines of the display count, a repeated keyword too. The reading ends with the last of
+    // them, or when none came within one reply wait: the rest count as missing at once, so a
+    // silent scanner costs one reply wait, not forty-one.
+    TExchange line;
+    while (lines.size() < Cmd::Lcd.LineCount) {
+        line = TakeReply(Cmd::Lcd, {});
+        if (!line.Answered()) {
+            break;
+        }
+        lines.append(line.Line);
+    }
+    NoteAnswer(lines.isEmpty() ? line.Result : TExchange::TResult::Answered);
+    if (!lines.isEmpty() && lines.size() < Cmd::Lcd.LineCount) {
+        Trace(LinkTrace, QStringLiteral("the display's reading ended after %1 of its %2 lines")
+                             .arg(lines.size())
+                             .arg(Cmd::Lcd.LineCount));
     }
     for (const QByteArray& line : lines) {
-        DecodeLcdLine(line, lcd);
+        Cmd::Lcd.Read(line, lcd);
     }
 }
 
@@ -406,43 +486,77 @@ int TBC780XLT::ChannelNumber(int bank, int slot)
     return bank * ChannelsPerBank + slot;
 }
 
+void TBC780XLT::ForgetBank(int bank)
+{
+    Cache[bank] = TChannelBank{};
+}
+
 void TBC780XLT::ReadChannel(int index, TChannelInfo& info)
 {
-    TOperation operation(*this);
-    info.Number = ChannelNumberText(index);
+    TOperation operation(Jobs);
     try {
-        ParseMemoryReply(Answer("MA" + info.Number), info);
-        ParseBeepReply(Answer("BA C " + info.Number), info);
-        info.Text = ParseChannelText(Answer("TA C " + info.Number));
-        info.Valid = true;
-    } catch (const EComPortError&) {
-        // Nothing can come from a port that fails; a bank reading stops and says why.
-        info.Valid = false;
-        Silence = true;
-        PortFailure = std::current_exception();
+        ReadChannelReplies(index, info);
     } catch (const std::exception&) {
         info.Valid = false;
     }
 }
 
+bool TBC780XLT::ReadChannelReplies(int index, TChannelInfo& info)
+{
+    info.Number = ChannelNumberText(index);
+    info.Valid = false;
+    // A channel's fields come from its own replies only: a memory or beep reply that does not
+    // come, or a refusal, leaves them unread rather than empty.
+    const auto reply = [&](const TCommandForm& command, TExchange& exchange) {
+        exchange = Ask(command, info.Number);
+        return exchange.Answered();
+    };
+    TExchange exchange;
+    try {
+        if (!reply(Cmd::Memory, exchange)) {
+            return exchange.Heard();
+        }
+        Cmd::Memory.Read(exchange.Line, info);
+        if (!reply(Cmd::Beep, exchange)) {
+            return exchange.Heard();
+        }
+        Cmd::Beep.Read(exchange.Line, info);
+        // The text never fails a channel the scanner answered for: a refusal reads as no text.
+        // A text that never came leaves the channel unread, to be read again.
+        if (!reply(Cmd::ChannelText, exchange) && exchange.Result != TExchange::TResult::Refused) {
+            return exchange.Heard();
+        }
+        info.Text = exchange.Answered() ? Cmd::ChannelText.Read(exchange.Line) : QByteArray();
+        info.Valid = true;
+    } catch (const EScannerError&) {
+        // A reply that does not read fails its channel only.
+    }
+    return true;
+}
+
 bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
 {
-    TOperation operation(*this);
-    TChannelBank& cached = Banks[bank];
+    TOperation operation(Jobs);
+    TChannelBank& cached = Cache[bank];
     cached.Letter = BankLetter(bank);
-    PortFailure = nullptr;
     // The reading stops at the first reply that does not come at all: a silent scanner costs one
     // reply wait, and the channels not yet read stay unread for the next reading.
-    cached.Name = ParseBankName(Ask(QByteArray("TA B ") + cached.Letter, false));
-    bool answered = !Silence;
+    const TExchange name = Ask(Cmd::BankName, QByteArray(1, cached.Letter));
+    cached.Name = name.Answered() ? Cmd::BankName.Read(name.Line) : QByteArray();
+    bool answered = name.Heard();
     QByteArray restore;
     if (answered) {
         // Only a channel number goes back to the scanner: a refusal or a garbled reply names
         // no channel, and the restore is then the bare "MA".
-        const QByteArray current = ParseCurrentChannel(Ask("MA", false));
-        restore = IsChannelNumberText(current) ? "MA" + current : QByteArray("MA");
-        answered = !Silence;
+        const TExchange current = Ask(Cmd::CurrentChannel);
+        const QByteArray number =
+            current.Answered() ? Cmd::CurrentChannel.Read(current.Line) : QByteArray();
+        restore = IsChannelNumberText(number) ? number : QByteArray();
+        answered = current.Heard();
     }
+    // The port's failure that stopped a channel's reading, for the caller once the result is
+    // filled.
+    std::exception_ptr failure;
     for (int slot = 0; answered && slot < ChannelsPerBank; ++slot) {
         if (StatusPanel) {
             StatusPanel->SetText(QStringLiteral("Reading %1 of 50").arg(slot + 1));
@@ -451,13 +565,26 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
             // A fresh record for every channel: a failed read must not show the fields of the
             // channel read before it as its own.
             TChannelInfo work;
-            ReadChannel(ChannelNumber(bank, slot), work);
+            try {
+                answered = ReadChannelReplies(ChannelNumber(bank, slot), work);
+            } catch (const EComPortError&) {
+                // Nothing can come from a port that fails; the reading stops and says why.
+                work.Valid = false;
+                failure = std::current_exception();
+                answered = false;
+            }
             cached.Channels[slot] = work;
-            answered = !Silence;
         }
     }
-    if (answered) {
-        Ask(restore, false);
+    // The scanner goes back to the channel it was on: after a reading that ran to its end (with
+    // the bare "MA" again when none was named), after one that stopped at a silence only when a
+    // channel was named, and never after a port failure or a hang-up, which nothing would hear.
+    if (!failure && Port->Connected() && (answered || !restore.isEmpty())) {
+        if (restore.isEmpty()) {
+            Ask(Cmd::CurrentChannel);
+        } else {
+            Ask(Cmd::Memory, restore);
+        }
     }
     for (int slot = 0; slot < ChannelsPerBank; ++slot) {
         // A channel that no reading reached yet still knows its number.
@@ -469,38 +596,41 @@ bool TBC780XLT::ReadBank(int bank, TChannelBank& result)
     if (StatusPanel) {
         StatusPanel->SetText(QString());
     }
-    if (PortFailure) {
+    if (failure) {
         // What was read is the caller's; the failure that stopped the reading goes on to it too.
-        std::rethrow_exception(std::exchange(PortFailure, nullptr));
+        std::rethrow_exception(failure);
+    }
+    if (!answered) {
+        // A wait that the device's hang-up ended is no silence of the scanner's.
+        Port->CheckGone();
     }
     return answered;
 }
 
-void TBC780XLT::ForgetBank(int bank)
+std::optional<QByteArray> TBC780XLT::ReadPriorityChannel(int bank)
 {
-    TOperation operation(*this);
-    Banks[bank].Channels = {};
-}
-
-QByteArray TBC780XLT::ReadPriorityChannel(int bank)
-{
-    TOperation operation(*this);
-    const QByteArray reply = Ask(QByteArray("PC ") + BankLetter(bank), false);
-    return IsRefusal(reply) ? QByteArray() : ParsePriorityChannel(reply);
+    TOperation operation(Jobs);
+    const TExchange reply = Ask(Cmd::Priority, QByteArray(1, BankLetter(bank)));
+    if (reply.Answered()) {
+        return Cmd::Priority.Read(reply.Line);
+    }
+    if (reply.Result == TExchange::TResult::Refused) {
+        return QByteArray();
+    }
+    return std::nullopt;
 }
 
 bool TBC780XLT::TuneToChannel(const QByteArray& number)
 {
-    TOperation operation(*this);
-    const QByteArray reply = Ask("MA" + number, false);
-    return !reply.isEmpty() && !IsRefusal(reply);
+    TOperation operation(Jobs);
+    return Ask(Cmd::Memory, number).Answered();
 }
 
 bool TBC780XLT::TuneToFrequency(quint32 steps)
 {
-    TOperation operation(*this);
+    TOperation operation(Jobs);
     if (steps > MaxFrequencySteps) {
         return false;
     }
-    return IsAcceptance(Ask(TuneFrequencyCommand(steps), false));
+    return Ask(Cmd::TuneFrequency, TuneFrequencyDigits(steps)).Answered();
 }

@@ -11,19 +11,26 @@
 //     -> "SI\r"
 //     <- "SI BC780XLT,105,200\r"      NextReply() gives "SI BC780XLT,105,200"
 //
-// The link's own reads take only a line that answers their command: one that begins as the
-// reply's layout implies ("SI " for "SI", "C005" for "MA005", ...; see ReplyPrefix), or a refusal
+// When the port comes back after a hang-up, the next command first asks "SI" (echo off): the
+// link goes on only when the model that answers is the one it identified. Otherwise it says once
+// what it found on that port and sends nothing more there.
+//
+// The link's own reads take only a line that answers their command: one that passes the test of
+// the command's entry (BC780XLTCommands: "SI " for "SI", "C005" for "MA005", ...), or a refusal
 // ("NG", "ERR"). Any other line is stray or late and is dropped while the wait goes on; the
 // command line page's Query takes whatever line comes, as a raw terminal must.
 //
 // While the link waits for a line it keeps the event loop running, so the window stays live and
-// other handlers can run. It serves one operation at a time: an operation started from such a
-// handler is refused with EScannerBusy before anything is sent; work that must wait goes on the
-// link's queue (RunWhenIdle) and runs, in order, once the running operation has returned.
+// other handlers can run. It serves one operation at a time (LinkQueue): an operation started
+// from such a handler is refused with EScannerBusy before anything is sent; work that must wait
+// goes on the link's queue (RunWhenIdle) and runs, in order, once the running operation has
+// returned.
 
+#include "scanner/BC780XLTCommands.h"
 #include "scanner/BC780XLTData.h"
 #include "scanner/ComPort.h"
 #include "scanner/LineFramer.h"
+#include "scanner/LinkQueue.h"
 #include "scanner/ScannerErrors.h"
 #include "scanner/StatusPanel.h"
 
@@ -33,23 +40,45 @@
 #include <QString>
 
 #include <chrono>
-#include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDeadlineTimer;
 class QEventLoop;
 
 inline constexpr std::chrono::milliseconds ReplyTimeoutDefault{2500};
 
+// What one exchange of the link's own found.
+struct TExchange {
+    enum class TResult {
+        Silent,   // no line came within the wait
+        Stray,    // lines came, none of them the reply; they were dropped
+        Refused,  // "NG" or "ERR"
+        Answered, // the reply came
+    };
+    TResult Result = TResult::Silent;
+    // The reply, or the refusal; empty otherwise.
+    QByteArray Line;
+
+    bool Answered() const { return Result == TResult::Answered; }
+    // Whether any line came.
+    bool Heard() const { return Result != TResult::Silent; }
+};
+
+// What taking a bank into or out of scanning came to.
+enum class TScanBankChange {
+    Taken,      // the scanner took the new set
+    NotTaken,   // it refused the set or did not answer; the set is as before
+    SetUnknown, // it did not say which banks it scans, so nothing was sent
+};
+
 class TBC780XLT {
 public:
     using TLineEvent = std::function<void(TBC780XLT* sender, const QByteArray& line)>;
     using TCommandEvent = std::function<void(TBC780XLT* sender, const QByteArray& command)>;
-    using TJob = std::function<void()>;
     using TLinkEvent = std::function<void(TBC780XLT* sender)>;
-    using TQueueEvent = std::function<void(int waiting)>;
+    using TAnsweringEvent = std::function<void(const TAnswering& answering)>;
 
     // Opens the port with its first command and identifies the scanner ("SI", "VR", "SB").
     // Blocks, with the event loop running, for up to three reply waits. The reply time-out is
@@ -65,8 +94,9 @@ public:
     void AwaitReply();
     QByteArray NextReply();
     QByteArray Query(const QByteArray& command, bool echo);
-    // One exchange of the link's own: the line that answers the command, else empty.
-    QByteArray Ask(const QByteArray& command, bool echo);
+    // One exchange of the link's own: the command, and the line that answers it or what came
+    // instead. Lines that do not answer it are dropped while the wait goes on.
+    TExchange Ask(const TCommandForm& command, const QByteArray& argument = {});
 
     // Identification and status: one exchange each.
     void ReadSystemInfo();
@@ -77,29 +107,37 @@ public:
     bool IsSquelched();
     // Replaces ScanBanks with the scanner's set; without an answer the set is unknown.
     void ReadScanBanks();
-    // Sends the set; it is stored in ScanBanks only when the scanner took it (an answer other
-    // than a refusal). Returns whether it did.
+    // Sends the set; it is stored in ScanBanks only when the scanner took it ("OK"). Returns
+    // whether it did.
     bool WriteScanBanks(const TScanBankFlags& flags);
+    // Takes one bank into scanning or out of it. The whole set goes out, with this bank's flag
+    // changed and the other nine as the scanner holds them: a set not known yet is read first,
+    // and while it stays unknown nothing is sent, since this is the one command that changes the
+    // scanner. OnScanBanksChanged is told once, at the end.
+    TScanBankChange SetBankScanned(int bank, bool scanned);
     // Whether ScanBanks holds the scanner's set: false until an "SB" has been answered.
     bool ScanBanksKnown() const { return BanksKnown; }
 
-    // The LCD display: "LCD" and its 41 lines, decoded by keyword into the caller's record.
+    // The LCD display: "LCD" and its 41 lines, decoded by keyword into the caller's record. Only
+    // lines with a keyword of the display count; a reply that stops short ends the reading after
+    // one reply wait.
     void ReadLcd(TLCD& lcd);
 
     // Memory channels and banks, through the cache Banks.
     static int ChannelNumber(int bank, int slot);
+    // Empties a bank's cache: its next reading reads every channel again.
+    void ForgetBank(int bank);
     void ReadChannel(int index, TChannelInfo& info);
     // Returns false when the reading stopped because the scanner fell silent; the channels not
-    // yet read are then unread in the result, and the next reading goes on with them. A port
+    // yet read are then unread in the result, and the next reading goes on with them. The
+    // scanner is put back on its channel after a stop too, when the bare "MA" named one. A port
     // failure during a channel's reading stops it too, fills the result, and is then raised.
     bool ReadBank(int bank, TChannelBank& result);
-    // Empties the bank's channels in the cache, so that its next reading asks the scanner for
-    // every one of them again. Sends nothing.
-    void ForgetBank(int bank);
-    // The number text of a bank's priority channel ("PC " and the letter); empty when unreadable.
-    QByteArray ReadPriorityChannel(int bank);
-    // Puts the scanner on a memory channel ("MA" and its number text). Whether the scanner
-    // answered with that channel's reading.
+    // The number text of a bank's priority channel ("PC " and the letter): empty when the
+    // scanner names none or refuses, nothing at all when it did not answer.
+    std::optional<QByteArray> ReadPriorityChannel(int bank);
+    // Puts the scanner on a memory channel ("MA" and its number text). Whether the scanner took
+    // it: false when it refused or did not answer.
     bool TuneToChannel(const QByteArray& number);
     // Puts the scanner on a frequency in steps of 100 Hz ("RF" and eight digits). Whether it
     // answered "OK"; a refusal, no answer or a number beyond eight digits (nothing is sent) is
@@ -107,9 +145,12 @@ public:
     bool TuneToFrequency(quint32 steps);
 
     // One operation at a time. Busy from the start of an operation until it returns.
-    bool Busy() const { return OperationDepth > 0; }
-    // Runs the job now when the link is idle, else queues it behind the running operation.
-    void RunWhenIdle(TJob job);
+    bool Busy() const { return Jobs.Busy(); }
+    // Runs the job now when the link is idle, else queues it behind the running operation; a
+    // job's failure goes to the queue's handler.
+    void RunWhenIdle(TLinkQueue::TJob job) { Jobs.RunWhenIdle(std::move(job)); }
+    // Its listener and its failure handler.
+    TLinkQueue& Queue() { return Jobs; }
 
     bool Echo() const { return EchoOn; }
     // The port's name as the user chose it, for messages.
@@ -121,6 +162,10 @@ public:
     const QList<QByteArray>& Lines() const { return Unread; }
     std::chrono::milliseconds ReplyTimeout() const { return Timeout; }
 
+    // How the scanner answered the link's own commands lately (the command line's are not
+    // counted: any line answers them).
+    const TAnswering& Answering() const { return Answers; }
+
     // Lines that the link's own reads dropped as answering another command, since construction.
     int DroppedLines() const { return Dropped; }
     // Lines dropped for being longer than any reply (bytes without a carriage return).
@@ -130,35 +175,42 @@ public:
     TCommandEvent OnCommandSent;
     // ScanBanks was read or written (also when a write was refused and the set stayed).
     TLinkEvent OnScanBanksChanged;
-    // The number of jobs waiting in the queue changed.
-    TQueueEvent OnQueueChanged;
+    // Answering().State changed.
+    TAnsweringEvent OnAnsweringChanged;
 
-    TScannerModel Model;
-    TScanBankFlags ScanBanks{};
-    TChannelBanks Banks{};
+    // The identity that construction read: changed by ReadSystemInfo and ReadFirmwareVersion.
+    const TScannerModel& Model() const { return Identity; }
+    // Banks A to J, true for those that take part in scanning: as last read or taken.
+    const TScanBankFlags& ScanBanks() const { return ScanSet; }
+    // The banks as read: each channel is asked for until it has been read once.
+    const TChannelBanks& Banks() const { return Cache; }
 
 private:
-    class TOperation;
-
-    void AbsorbRxChars(TComPort* sender, int count);
-    void NotePortError(TComPort* sender, TComErrors errors);
+    void AbsorbRxChars(int count);
+    void NotePortError();
     void Identify();
     void Release();
-    void OperationEnded();
-    void RunQueue();
-    void QueueChanged();
     void ScanBanksChanged();
+    // The two "SB" exchanges, without telling the listener.
+    void ReadScanSet();
+    bool WriteScanSet(const TScanBankFlags& flags);
     // Runs the event loop until a line is unread, the deadline passes, the port closes or the
     // program quits; raises the port's failure of that time. Whether a line is unread.
     bool WaitForLine(const QDeadlineTimer& deadline);
     void WakeWait();
-    // Ask with echo off for a reply that must come: none, or a refusal, raises EScannerError.
-    QByteArray Answer(const QByteArray& command);
+    // Reads a channel's three replies into `info`; whether all came and read is its Valid. False
+    // when an exchange heard nothing at all. Port failures pass to the caller.
+    bool ReadChannelReplies(int index, TChannelInfo& info);
     void PurgeLateReply();
+    // Waits for the line that answers a command already sent; drops the others.
+    TExchange TakeReply(const TCommandForm& command, const QByteArray& argument);
+    // What one of the link's own commands got, for Answering().
+    void NoteAnswer(TExchange::TResult result);
     bool TakeLine(QByteArray& line);
-    using TIdentityReader = void (*)(const QByteArray& reply, TScannerModel& model);
     // One identification exchange with echo on; an unreadable reply is raised naming the port.
-    void ReadIdentity(const char* command, TIdentityReader read);
+    void ReadIdentity(const TCommandEntry<TModelReader>& command);
+    // After a reopen: "SI" with echo off, and the same model, or EScannerLost.
+    void ConfirmScanner();
 
     bool EchoOn = false;
     // Received bytes cut into lines; a line longer than any reply is dropped.
@@ -167,19 +219,22 @@ private:
     TStatusPanel* StatusPanel = nullptr;
     QList<QByteArray> Unread;
     std::chrono::milliseconds Timeout = ReplyTimeoutDefault;
+    TScannerModel Identity;
+    TScanBankFlags ScanSet{};
+    TChannelBanks Cache{};
     bool BanksKnown = false;
-    // The last Ask heard no line at all.
-    bool Silence = false;
+    TAnswering Answers;
+    // Refusals in a row since the last reply.
+    int Refusals = 0;
+    // The port was open for this link; it is reopened only after a hang-up.
+    bool WasOpen = false;
+    // What came back on the port after a hang-up, when it was not the scanner; empty otherwise.
+    QString LostText;
     int Dropped = 0;
-    // The port's failure that stopped a channel's reading, for the bank reading to pass on.
-    std::exception_ptr PortFailure;
 
-    int OperationDepth = 0;
-    int WaitDepth = 0;
+    TLinkQueue Jobs;
     QEventLoop* WaitLoop = nullptr;
     bool Quitting = false;
-    bool RunPosted = false;
-    std::deque<TJob> Queue;
-    // Context for posted queue runs: destroyed with the link, so none reaches a dead link.
-    std::unique_ptr<QObject> PostContext;
+    // The context of the link's connections to the port's notifications: gone at release.
+    std::unique_ptr<QObject> Listening;
 };

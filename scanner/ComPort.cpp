@@ -1,9 +1,11 @@
 #include "scanner/ComPort.h"
 
 #include "scanner/ErrorReport.h"
+#include "scanner/LineTrace.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaEnum>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
@@ -61,6 +63,11 @@ QString InUseText(const QString& name, const QString& path)
         .arg(name, lock ? lock->Holder() : QString());
 }
 
+QString ErrorName(QSerialPort::SerialPortError error)
+{
+    return QLatin1String(QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(error));
+}
+
 } // namespace
 
 EComPortError::EComPortError(const QString& message, QSerialPort::SerialPortError error)
@@ -92,8 +99,6 @@ TComPort::TComPort(QObject* parent)
 
 TComPort::~TComPort()
 {
-    OnRxChar = nullptr;
-    OnError = nullptr;
     CloseDevice();
 }
 
@@ -156,10 +161,16 @@ void TComPort::Open()
             error = PermissionCause(path);
         }
         if (Gone() && error == QSerialPort::DeviceNotFoundError) {
+            Trace(PortTrace, QStringLiteral("%1 is still gone").arg(path));
             throw EComPortGone(GoneText);
         }
         Raise(error);
     }
+    Trace(PortTrace, QStringLiteral("%1 %2 at %3 baud")
+                         .arg(Gone() ? QStringLiteral("opened again after the hang-up:")
+                                     : QStringLiteral("opened"),
+                              path)
+                         .arg(CurrentSettings.BaudRate));
     GoneText.clear();
     try {
         ApplyModemLines();
@@ -219,11 +230,19 @@ void TComPort::Purge()
     if (!Serial->clear(QSerialPort::AllDirections)) {
         Raise(Serial->error());
     }
+    Trace(PortTrace, QStringLiteral("purged the receive and transmit queues"));
 }
 
 void TComPort::CheckFailure()
 {
     RaisePendingFailure();
+}
+
+void TComPort::CheckGone() const
+{
+    if (Gone() && !Serial->isOpen()) {
+        throw EComPortGone(GoneText);
+    }
 }
 
 TComErrors TComPort::ReadErrors()
@@ -400,20 +419,20 @@ QSerialPort::FlowControl TComPort::QtFlowControl(const TComFlowControl& flow)
 void TComPort::HandleReadyRead()
 {
     const qint64 count = Serial->bytesAvailable();
-    if (count <= 0 || !OnRxChar) {
+    if (count <= 0) {
         return;
     }
-    PostingErrors([&] {
-        OnRxChar(this, static_cast<int>(qMin<qint64>(count, std::numeric_limits<int>::max())));
-    });
+    emit RxChar(static_cast<int>(qMin<qint64>(count, std::numeric_limits<int>::max())));
 }
 
 void TComPort::DeliverLineErrors()
 {
-    if (!PendingLineErrors || !OnError) {
+    if (!PendingLineErrors) {
         return;
     }
-    PostingErrors([&] { OnError(this, PendingLineErrors); });
+    Trace(PortTrace,
+          QStringLiteral("line errors 0x%1").arg(int(PendingLineErrors), 2, 16, QLatin1Char('0')));
+    emit LineErrors(PendingLineErrors);
 }
 
 void TComPort::HandlePortError(QSerialPort::SerialPortError error)
@@ -424,6 +443,8 @@ void TComPort::HandlePortError(QSerialPort::SerialPortError error)
         return;
     case QSerialPort::ReadError:
     case QSerialPort::ResourceError:
+        Trace(PortTrace,
+              QStringLiteral("port error %1: %2").arg(ErrorName(error), Serial->errorString()));
         // A hang-up: Qt keeps reporting it on every wake-up of the still open device, so close
         // at the first report. The next command reopens once the device is back. Qt reports a
         // device that takes no more data for now the same way: that is no hang-up, and the
@@ -433,6 +454,8 @@ void TComPort::HandlePortError(QSerialPort::SerialPortError error)
         }
         return;
     case QSerialPort::WriteError:
+        Trace(PortTrace,
+              QStringLiteral("port error %1: %2").arg(ErrorName(error), Serial->errorString()));
         // A write to a device that has just gone away fails too: that is its hang-up.
         if (!Closing && Serial->isOpen() && HungUp()) {
             DeviceGone();
@@ -508,6 +531,7 @@ qint64 TComPort::UnsentBytes() const
 
 void TComPort::DeviceGone()
 {
+    Trace(PortTrace, QStringLiteral("hang-up: %1").arg(Serial->errorString()));
     CloseDevice();
     // Without the system's text for it ("Resource temporarily unavailable"), which tells the
     // user nothing that the sentence does not.
@@ -526,6 +550,8 @@ void TComPort::WriteTimedOut()
         return;
     }
     // A stalled adapter: what it did not take is dropped, and the exchange fails.
+    Trace(PortTrace,
+          QStringLiteral("write stalled: %1 bytes not taken, dropped").arg(UnsentBytes()));
     Serial->clear(QSerialPort::Output);
     if (PendingFailure.isEmpty()) {
         PendingFailure =
@@ -546,6 +572,7 @@ void TComPort::CloseDevice()
     WriteTimer->stop();
     Serial->close();
     Closing = false;
+    Trace(PortTrace, QStringLiteral("closed %1").arg(Serial->portName()));
     // Line errors belong to the device that was open: none is reported after closing.
     PendingLineErrors = {};
 }
@@ -563,5 +590,7 @@ void TComPort::RaisePendingFailure()
 
 void TComPort::Raise(QSerialPort::SerialPortError error) const
 {
+    Trace(PortTrace,
+          QStringLiteral("failed with %1: %2").arg(ErrorName(error), Serial->errorString()));
     throw EComPortError(ErrorText(CurrentSettings.Port, error, Serial->errorString()), error);
 }

@@ -3,8 +3,9 @@
 // TComPort: the serial port that the scanner link talks through, a thin layer on QSerialPort.
 //
 // All of it lives on the user-interface thread. QSerialPort delivers its events through the
-// event loop, so OnRxChar and OnError only run while that thread handles events (in the main
-// loop, a modal dialog, or the link's reply wait).
+// event loop, so RxChar() and LineErrors() are only emitted while that thread handles events (in
+// the main loop, a modal dialog, or the link's reply wait). A listener must not raise: nothing may
+// unwind through Qt's signal delivery.
 //
 // Every QSerialPort error goes through one switch (HandlePortError): some are ignored, a hang-up
 // closes the port once and tells the user once, and a failed or stalled write is kept and raised
@@ -18,7 +19,6 @@
 #include <QString>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -121,9 +121,6 @@ class TComPort : public QObject {
     Q_OBJECT
 
 public:
-    using TRxCharEvent = std::function<void(TComPort* sender, int count)>;
-    using TErrorEvent = std::function<void(TComPort* sender, TComErrors errors)>;
-
     explicit TComPort(QObject* parent = nullptr);
     ~TComPort() override;
 
@@ -151,12 +148,14 @@ public:
     void CheckFailure();
     // Whether the device went away while open and has not been opened again since.
     bool Gone() const { return !GoneText.isEmpty(); }
+    // Raises the hang-up of a device that went away while open, as its user was told of it.
+    void CheckGone() const;
     // A quiet port tells nobody of a hang-up but through Broken() and Gone(): a port that the
     // scanner search tries on its own says so in its summary, not in a box of its own.
     void SetQuiet(bool quiet) { Quiet = quiet; }
 
     // Test seam: Qt reports no framing, parity or break errors, so a test notes them here; they
-    // reach OnError through the event loop like a device's would.
+    // reach LineErrors() through the event loop like a device's would.
     void SignalLineErrors(TComErrors errors);
 
     // The user-facing text for a failure on this port: what failed and what to do. OpenError
@@ -177,10 +176,12 @@ public:
     // Hardware handshake when CTS or RTS is set to it, XON/XOFF when either direction uses it.
     static QSerialPort::FlowControl QtFlowControl(const TComFlowControl& flow);
 
-    TRxCharEvent OnRxChar;
-    TErrorEvent OnError;
-
 signals:
+    // This many received characters wait to be read (more than 0).
+    void RxChar(int count);
+    // Line errors occurred (framing, parity, overrun, break and the like); ReadErrors() clears
+    // them.
+    void LineErrors(TComErrors errors);
     // The device went away or a write stalled: a wait for the scanner can end now.
     void Broken();
 

@@ -2,6 +2,8 @@
 
 // The errors that the scanner link raises of its own; the serial port's are EComPortError.
 
+#include "scanner/ComPort.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -16,4 +18,11 @@ public:
 class EScannerBusy : public EScannerError {
 public:
     EScannerBusy();
+};
+
+// The port came back after a hang-up with something else than the scanner on it. The user was
+// told once; like a device that went away, every later command fails quietly.
+class EScannerLost : public EComPortGone {
+public:
+    explicit EScannerLost(const QString& message);
 };

@@ -1,5 +1,6 @@
 #include "scanner/ScannerProbe.h"
 
+#include "scanner/BC780XLTCommands.h"
 #include "scanner/BC780XLTData.h"
 #include "scanner/BC780XLTReplies.h"
 #include "scanner/ErrorReport.h"
@@ -12,8 +13,6 @@
 #include <cmath>
 
 namespace {
-
-const QByteArray ProbeCommand = QByteArrayLiteral("SI");
 
 // A try ends with this code when the probe itself ends it; any other return from the loop means
 // the application is quitting and ends nested loops.
@@ -47,7 +46,7 @@ QByteArray ModelOf(const QByteArray& reply)
 {
     TScannerModel model;
     try {
-        ParseSystemInfo(reply, model);
+        Cmd::SystemInfo.Read(reply, model);
     } catch (const EScannerError&) {
         // The model name is read before the figures that failed.
     }
@@ -102,7 +101,6 @@ QList<qint32> PatientRates(qint32 chosen)
 
 void TProbeReading::Take(const QByteArray& bytes)
 {
-    const QByteArray prefix = ReplyPrefix(ProbeCommand);
     for (const char byte : bytes) {
         if (Answer) {
             return;
@@ -110,7 +108,7 @@ void TProbeReading::Take(const QByteArray& bytes)
         if (byte == '\r') {
             const QByteArray line = TrimControls(Pending);
             Pending.clear();
-            if (line.startsWith(prefix)) {
+            if (Cmd::SystemInfo.Fit(line) == TLineFit::Reply) {
                 Answer = ModelOf(line);
             }
         } else if (!IsText(byte)) {
@@ -233,8 +231,8 @@ std::optional<QByteArray> TScannerProbe::Try(TComPort& port, qint32 baud)
     quiet.setSingleShot(true);
     quiet.setTimerType(Qt::PreciseTimer);
     QObject::connect(&quiet, &QTimer::timeout, &loop, [&loop] { loop.exit(WakeCode); });
-    port.OnRxChar = [&](TComPort* sender, int count) {
-        reading.Take(sender->Read(count));
+    QObject::connect(&port, &TComPort::RxChar, &loop, [&](int count) {
+        reading.Take(port.Read(count));
         if (reading.Model()) {
             loop.exit(WakeCode);
         } else if (reading.Garbled() && !PatientTry) {
@@ -242,15 +240,11 @@ std::optional<QByteArray> TScannerProbe::Try(TComPort& port, qint32 baud)
             // nothing of it reaches the next try, and the try ends.
             quiet.start(ProbeQuietTime(baud));
         }
-    };
-    struct TListenerEnd {
-        TComPort& Port;
-        ~TListenerEnd() { Port.OnRxChar = nullptr; }
-    } listenerEnd{port};
+    });
 
     // What came at the previous rate is no answer at this one.
     port.Purge();
-    port.WriteStr(ProbeCommand + '\r');
+    port.WriteStr(Cmd::SystemInfo.Command() + '\r');
 
     QTimer deadline;
     deadline.setSingleShot(true);

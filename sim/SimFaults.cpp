@@ -36,6 +36,12 @@ Reply Faults::Respond(const QByteArray& command, Clock::time_point heard, int li
     if (Silent) {
         return reply;
     }
+    if (Another) {
+        if (command == "SI" && !AnotherModel.isEmpty()) {
+            reply.Bytes = "SI " + AnotherModel + ",100,100\r";
+        }
+        return reply;
+    }
     if (AcceptedRate > 0 && lineRate != AcceptedRate) {
         reply.Bytes = Noise(lineRate);
         // Read at the program's rate: the garbled answer takes as long as the scanner's own.
@@ -52,6 +58,9 @@ Reply Faults::Respond(const QByteArray& command, Clock::time_point heard, int li
     }
     if (reply.Bytes.isEmpty()) {
         return reply;
+    }
+    if (const auto stray = StrayBefore.constFind(command); stray != StrayBefore.constEnd()) {
+        reply.Before += *stray + '\r';
     }
     if (StrayLineEvery > 0 && ++StrayLineCount % StrayLineEvery == 0) {
         reply.Before += StrayText + '\r';

@@ -2,7 +2,8 @@
 
 // SimFaults: what answers each heard command: the radio's own reply, a reply that a test
 // scripted, or a fault that a test armed (silence, a refusal, stray bytes ahead of a reply, a
-// held-back reply, line noise at a rate the scanner does not take). Every fault is off by default.
+// held-back reply, line noise at a rate the scanner does not take, another device on the line).
+// Every fault is off by default.
 
 #include "sim/SimRadio.h"
 #include "sim/SimReply.h"
@@ -31,6 +32,12 @@ public:
     QByteArray Refusal;
     QByteArray HeldCommand;
     std::chrono::milliseconds HeldDelay{0};
+    // A stray line ahead of each reply to a command.
+    QHash<QByteArray, QByteArray> StrayBefore;
+    // Another device answers instead of the scanner: "SI" with this model, or nothing at all
+    // without one.
+    bool Another = false;
+    QByteArray AnotherModel;
 
 private:
     QByteArray Noise(int lineRate);

@@ -104,7 +104,18 @@ void SimScanner::HangUp()
 void SimScanner::Replug()
 {
     std::lock_guard<std::mutex> lock(D->Lock);
-    D->Line.Replug();
+    if (D->Line.Replug()) {
+        D->Armed.Another = false;
+    }
+}
+
+void SimScanner::ReplugAnother(const QByteArray& model)
+{
+    std::lock_guard<std::mutex> lock(D->Lock);
+    if (D->Line.Replug()) {
+        D->Armed.Another = true;
+        D->Armed.AnotherModel = model;
+    }
 }
 
 void SimScanner::SetAcceptedRate(int baud)
@@ -123,6 +134,16 @@ void SimScanner::SetStrayLine(int everyNth, const QByteArray& text)
 {
     std::lock_guard<std::mutex> lock(D->Lock);
     D->Armed.SetStrayLine(everyNth, text);
+}
+
+void SimScanner::SetStrayBefore(const QByteArray& command, const QByteArray& line)
+{
+    std::lock_guard<std::mutex> lock(D->Lock);
+    if (line.isEmpty()) {
+        D->Armed.StrayBefore.remove(command);
+    } else {
+        D->Armed.StrayBefore.insert(command, line);
+    }
 }
 
 void SimScanner::SetStrayBytes(int everyNth, int count)

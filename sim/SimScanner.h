@@ -70,6 +70,10 @@ public:
     // After HangUp(), plugs a fresh pty back in under StablePath(), with the same content and
     // settings; nothing while the line is up. Throws std::runtime_error when no pty can be had.
     void Replug();
+    // As Replug(), but another device takes the name: it answers "SI" with this model name and
+    // two figures and nothing else, or nothing at all when the name is empty. The scanner comes
+    // back with the next HangUp() and Replug(); nothing changes while the line is up.
+    void ReplugAnother(const QByteArray& model);
 
     // Faults for the program's error paths, each off by default and kept until changed.
     // Answers only while the line is set to this baud rate; noise, to no effect, at others. 0: any.
@@ -78,6 +82,8 @@ public:
     int LineRate() const;
     // This text and a carriage return ahead of every Nth reply; 0 sends none.
     void SetStrayLine(int everyNth, const QByteArray& text = "#?GARBLED 12500");
+    // This line and a carriage return ahead of every reply to this command; empty sends none.
+    void SetStrayBefore(const QByteArray& command, const QByteArray& line);
     // That many random bytes, no carriage return, ahead of every Nth reply; 0 sends none.
     void SetStrayBytes(int everyNth, int count = 5);
     // Each reply to this command starts that much late; later replies queue behind it.

@@ -195,10 +195,10 @@ void Wire::HangUp(std::unique_lock<std::mutex>& lock)
     HungUpChanged.wait(lock, [this] { return HungUp; });
 }
 
-void Wire::Replug()
+bool Wire::Replug()
 {
     if (!HungUp) {
-        return;
+        return false;
     }
     OpenLine();
     const Clock::time_point now = Clock::now();
@@ -209,6 +209,7 @@ void Wire::Replug()
     HangUpAsked = false;
     HungUp = false;
     Wake();
+    return true;
 }
 
 // A fresh pty, raw before anything is written (no echo, no line editing, no CR/LF translation),

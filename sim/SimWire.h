@@ -50,9 +50,9 @@ public:
     void SetStalled(bool stalled);
     // Returns once the line is closed; `lock` is released while it waits.
     void HangUp(std::unique_lock<std::mutex>& lock);
-    // A fresh pty under the stable path after a hang-up; nothing while the line is up. Throws
-    // std::runtime_error when no pty can be had.
-    void Replug();
+    // A fresh pty under the stable path after a hang-up; nothing while the line is up. Whether
+    // it plugged one in. Throws std::runtime_error when no pty can be had.
+    bool Replug();
 
     const QList<SimRecord>& Records() const { return Heard; }
     void ClearRecords() { Heard.clear(); }

@@ -18,7 +18,9 @@ TCsvTable BanksCsv(const std::vector<TBankExport>& banks, const QStringList& ton
         for (int slot = 0; slot < ChannelsPerBank; ++slot) {
             const TChannelInfo& channel = bank.Bank.Channels[std::size_t(slot)];
             const QByteArray number = ChannelNumberText(bank.Index * ChannelsPerBank + slot);
-            const QString priority = CsvYesNo(!bank.Priority.isEmpty() && number == bank.Priority);
+            const QString priority =
+                bank.Priority ? CsvYesNo(!bank.Priority->isEmpty() && number == *bank.Priority)
+                              : QString();
             if (!channel.Valid) {
                 table.Rows.append(QStringList{letter,
                                               name,

@@ -84,10 +84,10 @@ TRigServer::TOutcome TRigServer::Answer(TRigSession* session, const TRigRequest&
         if (!link) {
             return Code(RigCode::IoError);
         }
-        if (link->Model.ModelName.isEmpty()) {
+        if (link->Model().ModelName.isEmpty()) {
             return Code(RigCode::TimedOut);
         }
-        return Values({InfoText(link->Model)});
+        return Values({InfoText(link->Model())});
     }
     case TRigAction::GetLevel:
         if (!IsOneOf(first, {"RAWSTR", "STRENGTH"})) {
@@ -180,7 +180,7 @@ TRigServer::TOutcome TRigServer::FromReading(TRigSession* session, const TRigReq
         if (!hz || !mode) {
             return Code(RigCode::TimedOut);
         }
-        return Values({RigInfoBlock(*hz, *mode, Poll->Link()->Model, Version)});
+        return Values({RigInfoBlock(*hz, *mode, Poll->Link()->Model(), Version)});
     default:
         return Code(RigCode::NotAvailable);
     }

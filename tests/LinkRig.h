@@ -63,6 +63,15 @@ inline QList<QByteArray> HeardBefore(sim::SimScanner& sim)
     return commands;
 }
 
+// Whether anything still listens to the port's notifications. Asking disconnects it.
+inline bool StillListened(TComPort& port)
+{
+    const bool rx = QObject::disconnect(&port, &TComPort::RxChar, nullptr, nullptr);
+    const bool errors = QObject::disconnect(&port, &TComPort::LineErrors, nullptr, nullptr);
+    const bool broken = QObject::disconnect(&port, &TComPort::Broken, nullptr, nullptr);
+    return rx || errors || broken;
+}
+
 inline QList<QByteArray> Repeated(const QByteArray& command, int times)
 {
     return QList<QByteArray>(times, command);

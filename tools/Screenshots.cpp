@@ -1,12 +1,21 @@
 // quillfern-screenshots: takes one picture of each page of the real main window, and one of the
 // Setup dialog, against a simulated scanner in this process, for the README. The simulator holds
-// its display, signal and squelch still, so that a new run makes the same pages.
+// its display, signal and squelch still, so that a new run makes the same pages. The Activity
+// page recording and playing is taken on a sound server of its own, the tests' one, when
+// pulseaudio is installed.
 //   quillfern-screenshots OUTDIR [--quick-poll]
 // --quick-poll polls the display every few milliseconds instead of every 500 ms, for the test run
 // that only checks that each page comes to its state; the Activity page's durations then differ.
 // Exits 1 when a page does not come to the state it is taken in.
 
+#include "tests/SoundServer.h"
+
+#include "audio/Recorder.h"
+#include "audio/RecordingIndex.h"
+#include "audio/RecordingPlayer.h"
 #include "sim/SimScanner.h"
+#include "ui/activity/ActivityUnit.h"
+#include "ui/activity/HitPlayer.h"
 #include "ui/banks/BankUnit.h"
 #include "ui/cmdline/DebugUnit.h"
 #include "ui/main/MainUnit.h"
@@ -19,8 +28,11 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -70,7 +82,53 @@ void SendFromCommandLine(TDebugFrame* page, const QString& command)
     page->SendButton->click();
 }
 
-void TakeAll(TShots& shots, bool quickPoll)
+// The Activity page with each hit's recording, one of them playing: transmissions of speech
+// played into the sound server's line-in while the squelch is open.
+void TakeRecording(TShots& shots, TMainForm& form, sim::SimScanner& sim, TSoundServer& server)
+{
+    QTemporaryDir history;
+    form.Recorder->SetHistoryFolder(history.path());
+    QSignalSpy heard(form.Recorder.get(), &TRecorder::LevelChanged);
+    form.Recorder->SetInput(QLatin1String(TSoundServer::LineInName));
+    WaitUntil([&] { return heard.count() > 0; }, "the line-in's first audio");
+    const struct {
+        int Channel;
+        const char* Line1;
+        const char* Line2;
+        const char* Speech;
+    } heardNow[] = {{151, "PD Dispatch", "155.0100 FM", "Unit twelve, respond to Mill Street."},
+                    {0, "Tower", "118.3500 AM", "Cleared to land, runway two seven."}};
+    const auto polls = [&] { return sim.Commands().count("LCD"); };
+    for (const auto& transmission : heardNow) {
+        WaitUntil([&] { return !form.Scanner->Busy(); }, "the link to be idle");
+        form.Scanner->TuneToChannel(ChannelNumberText(transmission.Channel));
+        sim.SetLcdLines(transmission.Line1, transmission.Line2);
+        const qsizetype before = polls();
+        WaitUntil([&] { return polls() >= before + 2 && !form.LcdTickRunning(); }, "two polls");
+        QProcess* player = server.Play(
+            server.Speech(QStringLiteral("shot"), QString::fromLatin1(transmission.Speech)));
+        sim.SetSquelched(false);
+        WaitUntil([&] { return player->state() == QProcess::NotRunning; }, "the speech");
+        sim.SetSquelched(true);
+        WaitUntil(
+            [&] {
+                const TRecordingFacts* facts = form.Recordings->Find(form.LogTicks.HitId(0));
+                return facts && facts->LengthMs > 0;
+            },
+            "the hit's recording");
+    }
+    QTableView* hits = form.ActivityFrame->HitsView;
+    hits->selectionModel()->setCurrentIndex(
+        hits->model()->index(1, 0), QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows);
+    form.ActivityFrame->HitPlayer->PlayButtonClick();
+    WaitUntil([&] { return form.ActivityFrame->HitPlayer->Player->PositionMs() > 1200; },
+              "the recording to play");
+    shots.Take(&form, QStringLiteral("activity-recording"));
+    form.ActivityFrame->HitPlayer->Player->Stop();
+    form.Recorder->SetInput({});
+}
+
+void TakeAll(TShots& shots, bool quickPoll, TSoundServer* server)
 {
     sim::SimScanner sim;
     sim.SetBaudRate(0);
@@ -184,6 +242,9 @@ void TakeAll(TShots& shots, bool quickPoll)
         WaitUntil([&] { return polls() >= closed + 1 && !form.LcdTickRunning(); }, "a poll");
     }
     shots.Take(&form, QStringLiteral("activity"));
+    if (server) {
+        TakeRecording(shots, form, sim, *server);
+    }
 
     form.close();
     form.ReleaseScanner();
@@ -206,9 +267,17 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "quillfern-screenshots: cannot make %s\n", argv[1]);
         return 1;
     }
+    // Before anything asks Qt Multimedia for a device.
+    TSoundServer server;
+    // The quick run only checks the pages; it needs no recording.
+    const QString why = quickPoll ? QStringLiteral("a quick run") : server.Start();
+    if (!quickPoll && !why.isEmpty()) {
+        std::fprintf(stderr, "quillfern-screenshots: no picture of recording: %s\n",
+                     qPrintable(why));
+    }
     try {
         TShots shots(folder);
-        TakeAll(shots, quickPoll);
+        TakeAll(shots, quickPoll, why.isEmpty() ? &server : nullptr);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "quillfern-screenshots: %s\n", error.what());
         return 1;

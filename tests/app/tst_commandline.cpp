@@ -1,5 +1,9 @@
 // The program's command line, run as a user or a packager runs it: "--help" and "--version"
-// answer and exit without a display, every other argument is ignored and the window starts.
+// answer and exit without a display, as does "--list-audio-inputs" (on the test's own sound
+// server); "--record-from" needs a device and starts the window; "--trace" logs the line before
+// the window starts; every other argument is ignored and the window starts.
+
+#include "tests/SoundServer.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -73,6 +77,13 @@ private slots:
     void rigServer_withAddressAndPort_windowStarts();
     void rigServer_withoutAPort_isRefused_exits2_data();
     void rigServer_withoutAPort_isRefused_exits2();
+    void help_namesTheAudioOptions();
+    void recordFrom_withoutADevice_saysWhatItNeeds_exits2_data();
+    void recordFrom_withoutADevice_saysWhatItNeeds_exits2();
+    void recordFrom_withADevice_windowStarts();
+    void listAudioInputs_printsEachIdAndDescription_withoutADisplay();
+    void trace_logsToStandardError_windowStarts_data();
+    void trace_logsToStandardError_windowStarts();
 };
 
 void TestCommandLine::version_printsNameAndVersion_exits0_data()
@@ -186,6 +197,85 @@ void TestCommandLine::rigServer_withoutAPort_isRefused_exits2()
     QCOMPARE(run.ExitCode, 2);
     QCOMPARE(run.Out, QByteArray());
     QVERIFY2(run.Err.startsWith("quillfern: --rig-server needs [ADDR:]PORT"), run.Err.constData());
+}
+
+void TestCommandLine::help_namesTheAudioOptions()
+{
+    const TRun run = RunProgram({QStringLiteral("--help")});
+    QCOMPARE(run.ExitCode, 0);
+    QVERIFY2(run.Out.contains("\n  --list-audio-inputs "), run.Out.constData());
+    QVERIFY2(run.Out.contains("\n  --record-from DEVICE "), run.Out.constData());
+}
+
+void TestCommandLine::recordFrom_withoutADevice_saysWhatItNeeds_exits2_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("last") << QStringList{QStringLiteral("--record-from")};
+    QTest::newRow("empty") << QStringList{QStringLiteral("--record-from"), QString()};
+}
+
+void TestCommandLine::recordFrom_withoutADevice_saysWhatItNeeds_exits2()
+{
+    QFETCH(QStringList, arguments);
+    const TRun run = RunProgram(arguments);
+    QCOMPARE(run.Status, QProcess::NormalExit);
+    QCOMPARE(run.ExitCode, 2);
+    QCOMPARE(run.Out, QByteArray());
+    QVERIFY2(run.Err.startsWith("quillfern: --record-from needs an audio input"),
+             run.Err.constData());
+    QVERIFY2(run.Err.contains("--list-audio-inputs"), run.Err.constData());
+}
+
+void TestCommandLine::recordFrom_withADevice_windowStarts()
+{
+    // The device's name is not taken for an option: "--version" after it still answers.
+    const TRun window = RunProgram({QStringLiteral("--record-from"), QStringLiteral("USB Audio")});
+    QVERIFY2(window.Err.contains(NoPlatform.toLatin1()), window.Err.constData());
+    const TRun version = RunProgram(
+        {QStringLiteral("--record-from"), QStringLiteral("--help"), QStringLiteral("--version")});
+    QCOMPARE(version.Out, QByteArray("quillfern " QUILLFERN_VERSION "\n"));
+}
+
+void TestCommandLine::listAudioInputs_printsEachIdAndDescription_withoutADisplay()
+{
+    TSoundServer server;
+    const QString why = server.Start();
+    if (!why.isEmpty()) {
+        QSKIP(qPrintable(why));
+    }
+    const TRun run = RunProgram({QStringLiteral("--list-audio-inputs")});
+    QCOMPARE(run.Status, QProcess::NormalExit);
+    QCOMPARE(run.ExitCode, 0);
+    QVERIFY2(run.Out.split('\n').contains(QByteArray(TSoundServer::LineInName) + '\t' +
+                                          TSoundServer::LineInDescription),
+             run.Out.constData());
+    // Qt's list leaves the sink's monitor out.
+    QVERIFY2(!run.Out.contains(".monitor"), run.Out.constData());
+
+    QVERIFY(server.UnloadLineIn());
+    const TRun none = RunProgram({QStringLiteral("--list-audio-inputs")});
+    QCOMPARE(none.ExitCode, 1);
+    QCOMPARE(none.Out, QByteArray());
+    QVERIFY2(none.Err.contains("no audio input"), none.Err.constData());
+}
+
+void TestCommandLine::trace_logsToStandardError_windowStarts_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("traced");
+    QTest::newRow("asked") << QStringList{QStringLiteral("--trace")} << true;
+    QTest::newRow("after --") << QStringList{QStringLiteral("--"), QStringLiteral("--trace")}
+                              << false;
+}
+
+void TestCommandLine::trace_logsToStandardError_windowStarts()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, traced);
+    const TRun run = RunProgram(arguments);
+    QCOMPARE(run.Out, QByteArray());
+    QCOMPARE(run.Err.contains("quillfern.link: trace on: Quillfern " QUILLFERN_VERSION), traced);
+    QVERIFY2(run.Err.contains("no Qt platform plugin could be initialized"), run.Err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

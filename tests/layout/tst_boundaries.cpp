@@ -1,7 +1,8 @@
 // The folders' boundaries, read from the sources: scanner/ and sim/ include only their own
 // headers and share none, station/ uses scanner/ and nothing above it, none of the three reaches
-// for Qt Gui or Qt Widgets, and no page under ui/ holds a command of the scanner's protocol (the
-// link owns every command string).
+// for Qt Gui or Qt Widgets, audio/ uses station/ and scanner/ and never Qt Widgets (Qt
+// Multimedia brings Qt Gui with it), and no page under ui/ holds a command of the scanner's
+// protocol (the link owns every command string).
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +12,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -207,15 +210,29 @@ private slots:
         QVERIFY2(shared.isEmpty(), qPrintable(QStringList(shared.values()).join(u' ')));
     }
 
-    void station_usesOnlyItselfAndTheScannerLayer()
+    void libraries_useOnlyThemselvesAndTheLayersBelow_data()
     {
-        const QStringList files = SourceFiles(QStringLiteral("station"));
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("allowed");
+        QTest::newRow("station") << QStringLiteral("station")
+                                 << QStringList{QStringLiteral("station/"),
+                                                QStringLiteral("scanner/")};
+        QTest::newRow("audio") << QStringLiteral("audio")
+                               << QStringList{QStringLiteral("audio/"), QStringLiteral("station/"),
+                                              QStringLiteral("scanner/")};
+    }
+    void libraries_useOnlyThemselvesAndTheLayersBelow()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QStringList, allowed);
+        const QStringList files = SourceFiles(folder);
         QVERIFY(!files.isEmpty());
         for (const QString& file : files) {
             for (const QString& include : ProjectIncludes(Read(file))) {
-                const bool below = !include.contains(QLatin1Char('/')) ||
-                                   include.startsWith(QStringLiteral("station/")) ||
-                                   include.startsWith(QStringLiteral("scanner/"));
+                const bool below =
+                    !include.contains(QLatin1Char('/')) ||
+                    std::any_of(allowed.begin(), allowed.end(),
+                                [&](const QString& layer) { return include.startsWith(layer); });
                 QVERIFY2(below,
                          qPrintable(Relative(file) + QStringLiteral(" includes ") + include));
             }
@@ -234,17 +251,20 @@ private slots:
     void layersBelowTheWindow_includeNoWindowModule_data()
     {
         QTest::addColumn<QString>("folder");
-        QTest::newRow("scanner") << QStringLiteral("scanner");
-        QTest::newRow("sim") << QStringLiteral("sim");
-        QTest::newRow("station") << QStringLiteral("station");
+        QTest::addColumn<QStringList>("allowed");
+        QTest::newRow("scanner") << QStringLiteral("scanner") << QStringList{};
+        QTest::newRow("sim") << QStringLiteral("sim") << QStringList{};
+        QTest::newRow("station") << QStringLiteral("station") << QStringList{};
+        QTest::newRow("audio") << QStringLiteral("audio") << QStringList{QStringLiteral("QtGui")};
     }
     void layersBelowTheWindow_includeNoWindowModule()
     {
         QFETCH(QString, folder);
+        QFETCH(QStringList, allowed);
         for (const QString& file : SourceFiles(folder)) {
             for (const QString& header : QtIncludes(Read(file))) {
                 const QString module = WindowModuleOf(header);
-                QVERIFY2(module.isEmpty(),
+                QVERIFY2(module.isEmpty() || allowed.contains(module),
                          qPrintable(Relative(file) + QStringLiteral(" includes <") + header +
                                     QStringLiteral("> of ") + module));
             }

@@ -39,6 +39,7 @@ private slots:
     void channelFields_comeFromTheirReplies();
     void failedChannel_isKeptInvalidWithItsNumber_andRetriedNextTime();
     void unansweredChannel_stopsTheReading_nextReadingGoesOn();
+    void stopWithoutANamedChannel_sendsNoRestore();
     void portErrorDuringBankName_leavesCallersRecordUnchanged();
     void copyForCaller_sharesNothingWithTheCache();
 };
@@ -114,7 +115,7 @@ void TestBankReading::failedChannel_isKeptInvalidWithItsNumber_andRetriedNextTim
         const TChannelInfo& failed = bank.Channels[slot];
         QVERIFY(!failed.Valid);
         QCOMPARE(failed.Number, ChannelNumberText(slot));
-        QVERIFY(!link.Banks[0].Channels[slot].Valid);
+        QVERIFY(!link.Banks()[0].Channels[slot].Valid);
     }
     // Nothing of the channel read before it shows in a failed record.
     QCOMPARE(bank.Channels[2].Text, QByteArray());
@@ -135,11 +136,12 @@ void TestBankReading::unansweredChannel_stopsTheReading_nextReadingGoesOn()
     LinkRig rig;
     TBC780XLT& link = rig.Connect();
     rig.Sim.SetReply("MA" + ChannelNumberText(1), QByteArray());
+    const QByteArray restore = "MA" + ChannelNumberText(rig.Sim.CurrentChannel());
     TChannelBank bank;
     QVERIFY(!link.ReadBank(0, bank));
-    // One wait for the silence, and no restore: nothing would answer it.
+    // One wait for the silence, and the scanner put back on the channel it was on.
     QCOMPARE(rig.Sim.Commands(),
-             (Lines{"TA B A", "MA"} + ChannelTraffic(0, 0, 0) + Lines{"MA002"}));
+             (Lines{"TA B A", "MA"} + ChannelTraffic(0, 0, 0) + Lines{"MA002", restore}));
     QVERIFY(bank.Channels[0].Valid);
     for (int slot = 1; slot < ChannelsPerBank; ++slot) {
         QVERIFY(!bank.Channels[slot].Valid);
@@ -155,6 +157,19 @@ void TestBankReading::unansweredChannel_stopsTheReading_nextReadingGoesOn()
     QCOMPARE(again.mid(2, again.size() - 3), ChannelTraffic(0, 1, 49));
     QCOMPARE(again.size(), 2 + 3 * 49 + 1);
     QVERIFY(bank.Channels[1].Valid && bank.Channels[49].Valid);
+}
+
+void TestBankReading::stopWithoutANamedChannel_sendsNoRestore()
+{
+    LinkRig rig;
+    rig.Link = std::make_unique<TBC780XLT>(&rig.Port, &rig.Panel, std::chrono::milliseconds(400));
+    rig.Sim.ClearReceived();
+    // A refusal names no channel to go back to.
+    rig.Sim.SetReply("MA", "NG\r");
+    rig.Sim.SetReply("MA001", QByteArray());
+    TChannelBank bank;
+    QVERIFY(!rig.Link->ReadBank(0, bank));
+    QCOMPARE(rig.Sim.Commands(), (Lines{"TA B A", "MA", "MA001"}));
 }
 
 void TestBankReading::portErrorDuringBankName_leavesCallersRecordUnchanged()
@@ -177,11 +192,11 @@ void TestBankReading::copyForCaller_sharesNothingWithTheCache()
     TBC780XLT& link = rig.Connect();
     TChannelBank bank;
     link.ReadBank(0, bank);
-    const QByteArray cached = link.Banks[0].Channels[0].Text;
+    const QByteArray cached = link.Banks()[0].Channels[0].Text;
     bank.Channels[0].Text.append("changed");
     bank.Name = "changed";
-    QCOMPARE(link.Banks[0].Channels[0].Text, cached);
-    QVERIFY(link.Banks[0].Name != "changed");
+    QCOMPARE(link.Banks()[0].Channels[0].Text, cached);
+    QVERIFY(link.Banks()[0].Name != "changed");
 }
 
 QTEST_GUILESS_MAIN(TestBankReading)

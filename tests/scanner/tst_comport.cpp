@@ -98,7 +98,7 @@ TComSettings SettingsFor(const QString& path)
     return settings;
 }
 
-// Collects what OnRxChar announces, reading exactly the announced count each time.
+// Collects what RxChar() announces, reading exactly the announced count each time.
 struct TRxLog {
     QByteArray Data;
     QList<int> Counts;
@@ -106,12 +106,12 @@ struct TRxLog {
 
     void Attach(TComPort& port)
     {
-        port.OnRxChar = [this](TComPort* sender, int count) {
+        QObject::connect(&port, &TComPort::RxChar, &port, [this, &port](int count) {
             Counts.append(count);
-            const QByteArray chunk = sender->Read(count);
+            const QByteArray chunk = port.Read(count);
             ShortRead = ShortRead || chunk.size() != count;
             Data += chunk;
-        };
+        });
     }
 };
 
@@ -480,7 +480,8 @@ void TestComPort::purge_discardsReceivedButUnreadBytes()
     TComPort port;
     QList<int> counts;
     // Announced but not read: the bytes stay in the port's own buffer.
-    port.OnRxChar = [&counts](TComPort*, int count) { counts.append(count); };
+    QObject::connect(&port, &TComPort::RxChar, &port,
+                     [&counts](int count) { counts.append(count); });
     port.ApplySettings(SettingsFor(pty.Path));
     port.Open();
     pty.Send("half a li");
@@ -502,10 +503,10 @@ void TestComPort::lineErrors_reachOnErrorOnceAndReadErrorsClears()
     QList<TComErrors> heard;
     QList<TComErrors> read;
     // As the link does: ask for the flags, which clears them.
-    port.OnError = [&](TComPort* sender, TComErrors errors) {
+    QObject::connect(&port, &TComPort::LineErrors, &port, [&](TComErrors errors) {
         heard.append(errors);
-        read.append(sender->ReadErrors());
-    };
+        read.append(port.ReadErrors());
+    });
     port.SignalLineErrors(TComError::ceFrame);
     port.SignalLineErrors(TComError::ceOverrun | TComError::ceBreak);
     QVERIFY(heard.isEmpty());
@@ -530,7 +531,7 @@ void TestComPort::lineErrors_afterClose_areNotDelivered()
     port.ApplySettings(SettingsFor(pty.Path));
     port.Open();
     int calls = 0;
-    port.OnError = [&calls](TComPort*, TComErrors) { ++calls; };
+    QObject::connect(&port, &TComPort::LineErrors, &port, [&calls] { ++calls; });
     port.SignalLineErrors(TComError::ceFrame);
     port.Close();
     QCoreApplication::processEvents();

@@ -7,7 +7,8 @@
 
 namespace {
 
-// A full reply of 41 lines: the given ones first, then harmless filler lines with unknown keywords.
+// A full reply of 41 lines: the given ones first, then filler lines of a flag that no test here
+// looks at.
 QByteArray LcdReply(const QList<QByteArray>& lines)
 {
     QByteArray reply;
@@ -15,7 +16,7 @@ QByteArray LcdReply(const QList<QByteArray>& lines)
         reply += line + '\r';
     }
     for (int i = int(lines.size()); i < 41; ++i) {
-        reply += "XX" + QByteArray::number(i) + " +\r";
+        reply += "DATA +\r";
     }
     return reply;
 }

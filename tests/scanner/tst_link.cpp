@@ -44,12 +44,12 @@ void TestLink::construction_identifiesTheScanner()
     // Built without one, a link has the program's reply time-out.
     QCOMPARE(link.ReplyTimeout(), std::chrono::milliseconds(2500));
     QCOMPARE(rig.Sim.Commands(), (Lines{"SI", "VR", "SB"}));
-    QCOMPARE(link.Model.ModelName, QByteArray("BC780XLT"));
-    QCOMPARE(static_cast<double>(link.Model.SystemVersion1), 1.05);
-    QCOMPARE(static_cast<double>(link.Model.SystemVersion2), 2.0);
-    QVERIFY(qAbs(static_cast<double>(link.Model.FirmwareVersion) - 1.07) < 1e-12);
+    QCOMPARE(link.Model().ModelName, QByteArray("BC780XLT"));
+    QCOMPARE(static_cast<double>(link.Model().SystemVersion1), 1.05);
+    QCOMPARE(static_cast<double>(link.Model().SystemVersion2), 2.0);
+    QVERIFY(qAbs(static_cast<double>(link.Model().FirmwareVersion) - 1.07) < 1e-12);
     const TScanBankFlags adj{true, false, false, true, false, false, false, false, false, true};
-    QCOMPARE(link.ScanBanks, adj);
+    QCOMPARE(link.ScanBanks(), adj);
     QCOMPARE(rig.Panel.Texts, (QStringList{QStringLiteral("Initializing"), QString()}));
     QVERIFY(rig.Port.Connected());
     QVERIFY(!link.Echo());
@@ -61,8 +61,7 @@ void TestLink::construction_whenPortCannotOpen_raisesAndLeavesPortUntouched()
     rig.PointAt(QStringLiteral("/dev/quillfern-no-such-device"));
     QVERIFY_THROWS_EXCEPTION(EComPortError, TBC780XLT(&rig.Port, &rig.Panel));
     QVERIFY(!rig.Port.Connected());
-    QVERIFY(!rig.Port.OnRxChar);
-    QVERIFY(!rig.Port.OnError);
+    QVERIFY(!StillListened(rig.Port));
     QCOMPARE(rig.Panel.Texts, QStringList{QStringLiteral("Initializing")});
 }
 
@@ -72,9 +71,9 @@ void TestLink::construction_whenSiCannotConvert_connectsWithWhatItRead()
     rig.Sim.SetReply("SI", "SI BC780XLT\r");
     rig.Sim.SetReply("VR", "VR\r");
     TBC780XLT link(&rig.Port, &rig.Panel);
-    QCOMPARE(link.Model.ModelName, QByteArray("BC780XLT"));
-    QCOMPARE(static_cast<double>(link.Model.SystemVersion1), 0.0);
-    QCOMPARE(static_cast<double>(link.Model.FirmwareVersion), 0.0);
+    QCOMPARE(link.Model().ModelName, QByteArray("BC780XLT"));
+    QCOMPARE(static_cast<double>(link.Model().SystemVersion1), 0.0);
+    QCOMPARE(static_cast<double>(link.Model().FirmwareVersion), 0.0);
     QCOMPARE(rig.Sim.Commands(), (Lines{"SI", "VR", "SB"}));
     QVERIFY(link.ScanBanksKnown());
     QVERIFY(rig.Port.Connected());
@@ -250,11 +249,10 @@ void TestLink::destroyedLink_hearsNothing()
     rig.Port.SignalLineErrors(TComError::ceFrame);
     rig.Link.reset();
     QVERIFY(!rig.Port.Connected());
-    QVERIFY(!rig.Port.OnRxChar);
-    QVERIFY(!rig.Port.OnError);
+    QVERIFY(!StillListened(rig.Port));
     // The notification queued before the link went away is dropped with the closed device.
     int delivered = 0;
-    rig.Port.OnError = [&](TComPort*, TComErrors) { ++delivered; };
+    QObject::connect(&rig.Port, &TComPort::LineErrors, &rig.Port, [&delivered] { ++delivered; });
     QCoreApplication::processEvents();
     QCOMPARE(delivered, 0);
 }
@@ -317,18 +315,18 @@ void TestLink::scanBanks_writeThenWriteAgain()
     LinkRig rig;
     rig.Sim.SetScanBanks("A");
     TBC780XLT& link = rig.Connect();
-    TScanBankFlags flags = link.ScanBanks;
+    TScanBankFlags flags = link.ScanBanks();
     flags[1] = true;
     flags[4] = true;
     link.WriteScanBanks(flags);
-    QCOMPARE(link.ScanBanks, flags);
-    TScanBankFlags next = link.ScanBanks;
+    QCOMPARE(link.ScanBanks(), flags);
+    TScanBankFlags next = link.ScanBanks();
     next[0] = false;
     link.WriteScanBanks(next);
     QCOMPARE(rig.Sim.Commands(), (Lines{"SB ABE", "SB BE"}));
     QCOMPARE(rig.Sim.ScanBanks(), QByteArray("BE"));
     link.ReadScanBanks();
-    QCOMPARE(link.ScanBanks, next);
+    QCOMPARE(link.ScanBanks(), next);
 }
 
 void TestLink::status_signalAndSquelch()

@@ -16,7 +16,27 @@
 using namespace std::chrono_literals;
 using Lines = QList<QByteArray>;
 
+Q_DECLARE_METATYPE(const TCommandForm*)
+
 namespace {
+
+// A command's entry for a table column, whatever its reader.
+const TCommandForm* Form(const TCommandForm& command)
+{
+    return &command;
+}
+
+// The link of LinkRig::Connect with a short reply wait, for tests in which replies are meant
+// not to come.
+constexpr std::chrono::milliseconds ShortWait{400};
+
+TBC780XLT& ConnectWithShortWait(LinkRig& rig)
+{
+    rig.Link = std::make_unique<TBC780XLT>(&rig.Port, &rig.Panel, ShortWait);
+    rig.Sim.ClearReceived();
+    rig.Panel.Texts.clear();
+    return *rig.Link;
+}
 
 // Everything the link read of a channel is what the simulator holds for that channel.
 QString WrongChannel(const sim::SimScanner& sim, const TChannelBank& bank, int bankIndex)
@@ -76,17 +96,25 @@ private slots:
     void strayLines_areDropped_everyReadTakesItsOwnReply();
     void garbledReplies_failTheirChannelOnly();
     void lateReply_isNotTakenByALaterCommand();
+    void pollAndScanSet_strayBeforeOrLateAfter_takeOnlyTheirOwnReply_data();
+    void pollAndScanSet_strayBeforeOrLateAfter_takeOnlyTheirOwnReply();
+    void bankReading_strayBeforeTheBareMa_restoresTheChannelItWasOn();
     void linesOfAnotherCommand_areNoReply_data();
     void linesOfAnotherCommand_areNoReply();
     void channelReplyThatDoesNotAnswer_leavesTheChannelUnread_data();
     void channelReplyThatDoesNotAnswer_leavesTheChannelUnread();
     void refusal_endsTheWaitAtOnce_andReadsNothing();
+    void answering_followsTheScanner_silenceAndRefusalsToldOnEachChange();
     void scanBankWrite_isStoredOnlyWhenTaken_data();
     void scanBankWrite_isStoredOnlyWhenTaken();
     void unansweredScanBanks_leaveTheSetUnknown_data();
     void unansweredScanBanks_leaveTheSetUnknown();
+    void bankScanned_isBuiltOnTheScannersSet_andToldOnce_data();
+    void bankScanned_isBuiltOnTheScannersSet_andToldOnce();
     void silentScanner_bankReadingCostsOneWait();
     void unplugDuringWait_endsItAtOnce_tellsOnce_reopensWhenBack();
+    void replug_asksWhoIsThere_goesOnOnlyWithTheSameScanner_data();
+    void replug_asksWhoIsThere_goesOnOnlyWithTheSameScanner();
     void stalledWrite_failsAfterItsTimeOut();
     void queue_reportsHowManyJobsWait();
     void babblingDevice_keepsTheLinkSmall_andItGoesOnAfter();
@@ -159,41 +187,164 @@ void TestLinkFaults::lateReply_isNotTakenByALaterCommand()
     QCOMPARE(link.DroppedLines(), 1);
 }
 
-void TestLinkFaults::linesOfAnotherCommand_areNoReply_data()
+// What one poll read and what a change of the scan set came to.
+struct TPollReading {
+    int Level = -1;
+    bool Squelched = true;
+    QByteArray Line1;
+    QByteArray Line2;
+};
+
+TPollReading Poll(TBC780XLT& link)
+{
+    TPollReading reading;
+    reading.Level = link.ReadSignalLevel();
+    reading.Squelched = link.IsSquelched();
+    TLCD lcd;
+    link.ReadLcd(lcd);
+    reading.Line1 = lcd.LineText[0];
+    reading.Line2 = lcd.LineText[1];
+    return reading;
+}
+
+constexpr std::chrono::milliseconds LateWait{800};
+const QByteArray Line1 = "TOWER 118.350   ";
+const QByteArray Line2 = "BANK A CH 001   ";
+
+void TestLinkFaults::pollAndScanSet_strayBeforeOrLateAfter_takeOnlyTheirOwnReply_data()
 {
     QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("stray");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("squelched");
+    QTest::addColumn<bool>("lines");
+    QTest::addColumn<bool>("taken");
+    // A line that the read before would have taken as its reply, ahead of the reply.
+    const QByteArray memory = "C001 F01183500 TF DF LF AF RF N000";
+    QTest::newRow("stray before SG")
+        << QByteArray("SG") << QByteArray("-") << QByteArray() << 159 << false << true << true;
+    QTest::newRow("stray before SQ") << QByteArray("SQ") << QByteArray("S000 F01277500")
+                                     << QByteArray() << 159 << false << true << true;
+    QTest::newRow("stray before LCD")
+        << QByteArray("LCD") << memory << QByteArray() << 159 << false << true << true;
+    QTest::newRow("stray before a taken SB") << QByteArray("SB AE") << QByteArray("#?GARBLED")
+                                             << QByteArray() << 159 << false << true << true;
+    QTest::newRow("stray before a refused SB")
+        << QByteArray("SB AE") << QByteArray("#?GARBLED") << QByteArray("NG\r") << 159 << false
+        << true << false;
+    // A reply held past the wait: the read gets the result of no reply, and the late reply is
+    // taken by nothing after it.
+    QTest::newRow("late SG") << QByteArray("SG") << QByteArray() << QByteArray() << 0 << false
+                             << true << true;
+    QTest::newRow("late SQ") << QByteArray("SQ") << QByteArray() << QByteArray() << 159 << true
+                             << true << true;
+    QTest::newRow("late LCD") << QByteArray("LCD") << QByteArray() << QByteArray() << 159 << false
+                              << false << true;
+    QTest::newRow("late SB") << QByteArray("SB AE") << QByteArray() << QByteArray() << 159 << false
+                             << true << false;
+}
+
+void TestLinkFaults::pollAndScanSet_strayBeforeOrLateAfter_takeOnlyTheirOwnReply()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, stray);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, level);
+    QFETCH(bool, squelched);
+    QFETCH(bool, lines);
+    QFETCH(bool, taken);
+    LinkRig rig;
+    rig.Sim.SetSignal(159);
+    rig.Sim.SetSquelched(false);
+    rig.Sim.SetLcdLines(Line1, Line2);
+    rig.Sim.SetScanBanks("A");
+    rig.Link = std::make_unique<TBC780XLT>(&rig.Port, &rig.Panel, LateWait);
+    TBC780XLT& link = *rig.Link;
+    rig.Sim.ClearReceived();
+    if (!answer.isEmpty()) {
+        rig.Sim.SetReply(command, answer);
+    }
+    if (stray.isEmpty()) {
+        rig.Sim.SetHeldReply(command, LateWait + 400ms);
+    } else {
+        rig.Sim.SetStrayBefore(command, stray);
+    }
+
+    const TPollReading first = Poll(link);
+    QCOMPARE(first.Level, level);
+    QCOMPARE(first.Squelched, squelched);
+    QCOMPARE(first.Line1, lines ? Line1 : QByteArray());
+    QCOMPARE(first.Line2, lines ? Line2 : QByteArray());
+    QCOMPARE(link.SetBankScanned(4, true),
+             taken ? TScanBankChange::Taken : TScanBankChange::NotTaken);
+    QCOMPARE(ScanBanksCommand(link.ScanBanks()), taken ? QByteArray("SB AE") : QByteArray("SB A"));
+
+    // Whatever came late is taken by nothing: the next poll reads the scanner as it is.
+    rig.Sim.SetHeldReply({}, 0ms);
+    const TPollReading next = Poll(link);
+    QCOMPARE(next.Level, 159);
+    QVERIFY(!next.Squelched);
+    QCOMPARE(next.Line1, Line1);
+    QCOMPARE(next.Line2, Line2);
+    QCOMPARE(rig.Sim.Commands(), (Lines{"SG", "SQ", "LCD", "SB AE", "SG", "SQ", "LCD"}));
+    QVERIFY(link.DroppedLines() > 0);
+}
+
+void TestLinkFaults::bankReading_strayBeforeTheBareMa_restoresTheChannelItWasOn()
+{
+    LinkRig rig;
+    TBC780XLT& link = rig.Connect();
+    link.TuneToChannel("137");
+    // A signal reply names a channel at 2..4 as well.
+    rig.Sim.SetStrayBefore("MA", "S159 F01277500");
+    rig.Sim.ClearReceived();
+    TChannelBank bank;
+    QVERIFY(link.ReadBank(0, bank));
+    QCOMPARE(rig.Sim.Commands().at(1), QByteArray("MA"));
+    QCOMPARE(rig.Sim.Commands().last(), QByteArray("MA137"));
+}
+
+void TestLinkFaults::linesOfAnotherCommand_areNoReply_data()
+{
+    QTest::addColumn<const TCommandForm*>("command");
+    QTest::addColumn<QByteArray>("argument");
     QTest::addColumn<QByteArray>("scripted");
     QTest::addColumn<QByteArray>("taken");
-    QTest::newRow("SI") << QByteArray("SI") << QByteArray("VR1.07\rSI BC780XLT,105,200\r")
+    QTest::newRow("SI") << Form(Cmd::SystemInfo) << QByteArray()
+                        << QByteArray("VR1.07\rSI BC780XLT,105,200\r")
                         << QByteArray("SI BC780XLT,105,200");
-    QTest::newRow("VR") << QByteArray("VR") << QByteArray("SB AC\rVR1.07\r")
-                        << QByteArray("VR1.07");
+    QTest::newRow("VR") << Form(Cmd::FirmwareVersion) << QByteArray()
+                        << QByteArray("SB AC\rVR1.07\r") << QByteArray("VR1.07");
     QTest::newRow("memory channel")
-        << QByteArray("MA005")
+        << Form(Cmd::Memory) << QByteArray("005")
         << QByteArray("C004 F01560000 TF DF LF AF RF N000\rC005 F01562500 TF DF LF AF RF N000\r")
         << QByteArray("C005 F01562500 TF DF LF AF RF N000");
-    QTest::newRow("beep") << QByteArray("BA C 005") << QByteArray("C005 F01\rBAN C005\r")
-                          << QByteArray("BAN C005");
-    QTest::newRow("channel text") << QByteArray("TA C 005")
+    QTest::newRow("beep") << Form(Cmd::Beep) << QByteArray("005")
+                          << QByteArray("C005 F01\rBAN C005\r") << QByteArray("BAN C005");
+    QTest::newRow("channel text") << Form(Cmd::ChannelText) << QByteArray("005")
                                   << QByteArray("TA C 008 Other\rTA C 005 Tower\r")
                                   << QByteArray("TA C 005 Tower");
-    QTest::newRow("bank name") << QByteArray("TA B B") << QByteArray("TA B A Air\rTA B B Sea\r")
+    QTest::newRow("bank name") << Form(Cmd::BankName) << QByteArray("B")
+                               << QByteArray("TA B A Air\rTA B B Sea\r")
                                << QByteArray("TA B B Sea");
-    QTest::newRow("priority") << QByteArray("PC B") << QByteArray("PC A001\rPC B066\r")
-                              << QByteArray("PC B066");
+    QTest::newRow("priority") << Form(Cmd::Priority) << QByteArray("B")
+                              << QByteArray("PC A001\rPC B066\r") << QByteArray("PC B066");
     QTest::newRow("no answer among them")
-        << QByteArray("MA005") << QByteArray("C004 F01560000\rTA C 005 Tower\r") << QByteArray();
+        << Form(Cmd::Memory) << QByteArray("005") << QByteArray("C004 F01560000\rTA C 005 Tower\r")
+        << QByteArray();
 }
 
 void TestLinkFaults::linesOfAnotherCommand_areNoReply()
 {
-    QFETCH(QByteArray, command);
+    QFETCH(const TCommandForm*, command);
+    QFETCH(QByteArray, argument);
     QFETCH(QByteArray, scripted);
     QFETCH(QByteArray, taken);
     LinkRig rig;
     TBC780XLT& link = rig.Connect();
-    rig.Sim.SetReply(command, scripted);
-    QCOMPARE(link.Ask(command, false), taken);
+    rig.Sim.SetReply(command->Command(argument), scripted);
+    QCOMPARE(link.Ask(*command, argument).Line, taken);
 }
 
 void TestLinkFaults::channelReplyThatDoesNotAnswer_leavesTheChannelUnread_data()
@@ -202,7 +353,8 @@ void TestLinkFaults::channelReplyThatDoesNotAnswer_leavesTheChannelUnread_data()
     QTest::addColumn<QByteArray>("scripted");
     QTest::addColumn<bool>("valid");
     QTest::newRow("no text reply") << QByteArray("TA C 005") << QByteArray() << false;
-    QTest::newRow("text refused") << QByteArray("TA C 005") << QByteArray("ERR\r") << false;
+    // The text never fails a channel: a refused one is no text.
+    QTest::newRow("text refused") << QByteArray("TA C 005") << QByteArray("NG\r") << true;
     QTest::newRow("beep refused") << QByteArray("BA C 005") << QByteArray("NG\r") << false;
     QTest::newRow("a channel without text")
         << QByteArray("TA C 005") << QByteArray("TA C 005\r") << true;
@@ -229,22 +381,64 @@ void TestLinkFaults::refusal_endsTheWaitAtOnce_andReadsNothing()
     QElapsedTimer clock;
     clock.start();
     TBC780XLT link(&rig.Port, &rig.Panel);
-    QVERIFY(link.Model.ModelName.isEmpty());
+    QVERIFY(link.Model().ModelName.isEmpty());
     QVERIFY(!link.ScanBanksKnown());
 
     TChannelBank bank;
     QVERIFY(link.ReadBank(0, bank));
     QCOMPARE(ValidCount(bank), 0);
     QCOMPARE(bank.Name, QByteArray());
-    QCOMPARE(link.ReadPriorityChannel(0), QByteArray());
+    QCOMPARE(link.ReadPriorityChannel(0), std::optional<QByteArray>(QByteArray()));
     rig.Sim.SetRefusal("ERR");
     TScanBankFlags flags{};
     flags[1] = true;
     QVERIFY(!link.WriteScanBanks(flags));
-    QCOMPARE(link.ScanBanks, TScanBankFlags{});
+    QCOMPARE(link.ScanBanks(), TScanBankFlags{});
     // Some 160 exchanges, none of them waiting out its time-out (which would take 400 s).
     QVERIFY2(clock.elapsed() < 8 * link.ReplyTimeout().count(),
              qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestLinkFaults::answering_followsTheScanner_silenceAndRefusalsToldOnEachChange()
+{
+    using S = TAnswering::TState;
+    LinkRig rig;
+    TBC780XLT& link = ConnectWithShortWait(rig);
+    QCOMPARE(link.Answering().State, S::Answering);
+    const QDateTime identified = link.Answering().LastAnswer;
+    QVERIFY(identified.isValid());
+    QList<S> told;
+    link.OnAnsweringChanged = [&told](const TAnswering& answering) { told << answering.State; };
+
+    // One refused command is an answer; refusals of every command are the scanner refusing.
+    rig.Sim.SetReply("PC A", "NG\r");
+    link.ReadPriorityChannel(0);
+    QCOMPARE(link.Answering().State, S::Answering);
+    link.ReadSignalLevel();
+    rig.Sim.SetRefusal("NG");
+    link.ReadSignalLevel();
+    QCOMPARE(link.Answering().State, S::Answering);
+    TLCD lcd;
+    link.ReadLcd(lcd);
+    QCOMPARE(link.Answering().State, S::Refusing);
+    link.IsSquelched();
+
+    // Silence, and stray lines only, are no answer; the time of the last answer stays.
+    rig.Sim.SetRefusal({});
+    rig.Sim.SetSilent(true);
+    link.IsSquelched();
+    QCOMPARE(link.Answering().State, S::Silent);
+    const QDateTime last = link.Answering().LastAnswer;
+    QVERIFY(last >= identified);
+    rig.Sim.SetSilent(false);
+    rig.Sim.SetReply("SQ", "#?GARBLED\r");
+    link.IsSquelched();
+    QCOMPARE(link.Answering().LastAnswer, last);
+
+    link.ReadSignalLevel();
+    QCOMPARE(link.Answering().State, S::Answering);
+    QVERIFY(link.Answering().LastAnswer > last);
+    QCOMPARE(told, (QList<S>{S::Refusing, S::Silent, S::Answering}));
 }
 
 void TestLinkFaults::scanBankWrite_isStoredOnlyWhenTaken_data()
@@ -266,13 +460,13 @@ void TestLinkFaults::scanBankWrite_isStoredOnlyWhenTaken()
     TBC780XLT& link = rig.Connect();
     int told = 0;
     link.OnScanBanksChanged = [&told](TBC780XLT*) { ++told; };
-    const TScanBankFlags before = link.ScanBanks;
+    const TScanBankFlags before = link.ScanBanks();
     TScanBankFlags wanted = before;
     wanted[1] = true;
     rig.Sim.SetReply("SB ABC", answer);
 
     QCOMPARE(link.WriteScanBanks(wanted), taken);
-    QCOMPARE(link.ScanBanks, taken ? wanted : before);
+    QCOMPARE(link.ScanBanks(), taken ? wanted : before);
     QVERIFY(link.ScanBanksKnown());
     QCOMPARE(told, 1);
 }
@@ -292,14 +486,59 @@ void TestLinkFaults::unansweredScanBanks_leaveTheSetUnknown()
     rig.Sim.SetScanBanks("AC");
     rig.Sim.SetReply("SB", answer);
     TBC780XLT link(&rig.Port, &rig.Panel, rig.ReplyTimeout);
-    QVERIFY(!link.Model.ModelName.isEmpty());
+    QVERIFY(!link.Model().ModelName.isEmpty());
     QVERIFY(!link.ScanBanksKnown());
-    QCOMPARE(link.ScanBanks, TScanBankFlags{});
+    QCOMPARE(link.ScanBanks(), TScanBankFlags{});
 
     rig.Sim.ClearReplies();
     link.ReadScanBanks();
     QVERIFY(link.ScanBanksKnown());
-    QVERIFY(link.ScanBanks[0] && link.ScanBanks[2] && !link.ScanBanks[1]);
+    QVERIFY(link.ScanBanks()[0] && link.ScanBanks()[2] && !link.ScanBanks()[1]);
+}
+
+Q_DECLARE_METATYPE(TScanBankChange)
+
+void TestLinkFaults::bankScanned_isBuiltOnTheScannersSet_andToldOnce_data()
+{
+    QTest::addColumn<QByteArray>("firstSet");
+    QTest::addColumn<QByteArray>("laterSet");
+    QTest::addColumn<QByteArray>("write");
+    QTest::addColumn<Lines>("sent");
+    QTest::addColumn<TScanBankChange>("change");
+    QTest::addColumn<QByteArray>("stored");
+    const QByteArray known = "SB AC\r";
+    QTest::newRow("set known") << known << known << QByteArray("OK\r") << Lines{"SB ABC"}
+                               << TScanBankChange::Taken << QByteArray("ABC");
+    QTest::newRow("set read first")
+        << QByteArray() << known << QByteArray("OK\r") << Lines{"SB", "SB ABC"}
+        << TScanBankChange::Taken << QByteArray("ABC");
+    QTest::newRow("set stays unknown")
+        << QByteArray() << QByteArray() << QByteArray("OK\r") << Lines{"SB"}
+        << TScanBankChange::SetUnknown << QByteArray();
+    QTest::newRow("refused") << known << known << QByteArray("NG\r") << Lines{"SB ABC"}
+                             << TScanBankChange::NotTaken << QByteArray("AC");
+}
+
+void TestLinkFaults::bankScanned_isBuiltOnTheScannersSet_andToldOnce()
+{
+    QFETCH(QByteArray, firstSet);
+    QFETCH(QByteArray, laterSet);
+    QFETCH(QByteArray, write);
+    QFETCH(Lines, sent);
+    QFETCH(TScanBankChange, change);
+    QFETCH(QByteArray, stored);
+    LinkRig rig;
+    rig.Sim.SetReply("SB", firstSet);
+    rig.Sim.SetReply("SB ABC", write);
+    TBC780XLT& link = ConnectWithShortWait(rig);
+    rig.Sim.SetReply("SB", laterSet);
+    int told = 0;
+    link.OnScanBanksChanged = [&told](TBC780XLT*) { ++told; };
+
+    QCOMPARE(link.SetBankScanned(1, true), change);
+    QCOMPARE(rig.Sim.Commands(), sent);
+    QCOMPARE(ScanBanksCommand(link.ScanBanks()), "SB " + stored);
+    QCOMPARE(told, 1);
 }
 
 void TestLinkFaults::silentScanner_bankReadingCostsOneWait()
@@ -341,7 +580,7 @@ void TestLinkFaults::unplugDuringWait_endsItAtOnce_tellsOnce_reopensWhenBack()
     QTimer::singleShot(200, [&rig] { rig.Sim.HangUp(); });
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(link.Ask("SG", false), QByteArray());
+    QCOMPARE(link.Ask(Cmd::Signal).Line, QByteArray());
     QVERIFY2(clock.elapsed() < link.ReplyTimeout().count(),
              qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!rig.Port.Connected());
@@ -351,14 +590,73 @@ void TestLinkFaults::unplugDuringWait_endsItAtOnce_tellsOnce_reopensWhenBack()
              qPrintable(errors.Texts.first()));
 
     // While the device is away, every command fails the same way, without a further message.
-    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.Ask("SQ", false));
-    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.Ask("SQ", false));
+    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.Ask(Cmd::Squelch));
+    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.Ask(Cmd::Squelch));
 
     rig.Sim.Replug();
     rig.Sim.SetSilent(false);
-    QCOMPARE(link.Ask("SQ", false), QByteArray("+"));
+    QCOMPARE(link.Ask(Cmd::Squelch).Line, QByteArray("+"));
     QVERIFY(!rig.Port.Gone());
     QCOMPARE(errors.Texts.size(), 1);
+}
+
+void TestLinkFaults::replug_asksWhoIsThere_goesOnOnlyWithTheSameScanner_data()
+{
+    QTest::addColumn<bool>("scanner");
+    QTest::addColumn<QByteArray>("other");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("the scanner is back") << true << QByteArray() << QString();
+    QTest::newRow("another model")
+        << false << QByteArray("BC785D")
+        << QStringLiteral("with another device on it: it answers as \"BC785D\", not as the "
+                          "BC780XLT that was connected");
+    QTest::newRow("a device that does not answer")
+        << false << QByteArray()
+        << QStringLiteral("but nothing on it answers as the BC780XLT that was connected");
+}
+
+void TestLinkFaults::replug_asksWhoIsThere_goesOnOnlyWithTheSameScanner()
+{
+    QFETCH(bool, scanner);
+    QFETCH(QByteArray, other);
+    QFETCH(QString, said);
+    LinkRig rig;
+    rig.PointAt(rig.Sim.StablePath());
+    TBC780XLT& link = ConnectWithShortWait(rig);
+    TErrorLog errors;
+    rig.Sim.HangUp();
+    QTRY_VERIFY(!rig.Port.Connected());
+    QTRY_COMPARE(errors.Texts.size(), 1);
+    if (scanner) {
+        rig.Sim.Replug();
+    } else {
+        rig.Sim.ReplugAnother(other);
+    }
+    rig.Sim.ClearReceived();
+
+    if (scanner) {
+        rig.Sim.SetSignal(77);
+        QCOMPARE(link.ReadSignalLevel(), 77);
+        QCOMPARE(rig.Sim.Commands(), (Lines{"SI", "SG"}));
+        QCOMPARE(errors.Texts.size(), 1);
+        return;
+    }
+    // Told once, then quiet: nothing more goes to that port, whatever comes.
+    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.ReadSignalLevel());
+    QTRY_COMPARE(errors.Texts.size(), 2);
+    const QString text = errors.Texts.last();
+    QVERIFY2(text.contains(said) && text.contains(rig.Sim.StablePath()) &&
+                 text.contains(QLatin1String("start Quillfern again"), Qt::CaseInsensitive),
+             qPrintable(text));
+    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.ReadSignalLevel());
+    TChannelBank bank;
+    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.ReadBank(0, bank));
+    rig.Sim.HangUp();
+    rig.Sim.Replug();
+    QVERIFY_THROWS_EXCEPTION(EComPortGone, link.IsSquelched());
+    QCOMPARE(HeardBefore(rig.Sim), Lines{"SI"});
+    QCOMPARE(errors.Texts.size(), 2);
+    QCOMPARE(link.Model().ModelName, QByteArray("BC780XLT"));
 }
 
 void TestLinkFaults::stalledWrite_failsAfterItsTimeOut()
@@ -370,7 +668,7 @@ void TestLinkFaults::stalledWrite_failsAfterItsTimeOut()
     QElapsedTimer clock;
     clock.start();
     try {
-        link.Ask("SG", false);
+        link.Ask(Cmd::Signal);
         QFAIL("a write that never went out was taken as done");
     } catch (const EComPortError& error) {
         const QString text = QString::fromUtf8(error.what());
@@ -382,7 +680,7 @@ void TestLinkFaults::stalledWrite_failsAfterItsTimeOut()
     QVERIFY(!link.Busy());
 
     rig.Sim.SetStalled(false);
-    QCOMPARE(link.Ask("SQ", false), QByteArray("+"));
+    QCOMPARE(link.Ask(Cmd::Squelch).Line, QByteArray("+"));
 }
 
 void TestLinkFaults::queue_reportsHowManyJobsWait()
@@ -391,14 +689,14 @@ void TestLinkFaults::queue_reportsHowManyJobsWait()
     TBC780XLT& link = rig.Connect();
     rig.Sim.SetLatency(300ms);
     QList<int> reports;
-    link.OnQueueChanged = [&reports](int waiting) { reports.append(waiting); };
+    link.Queue().OnQueueChanged = [&reports](int waiting) { reports.append(waiting); };
     // Work that comes while an exchange waits goes on the queue; it need not be slow itself.
     QTimer::singleShot(50, [&rig, &link] {
-        link.RunWhenIdle([&link] { link.Ask("SQ", false); });
-        link.RunWhenIdle([&link] { link.Ask("SQ", false); });
+        link.RunWhenIdle([&link] { link.Ask(Cmd::Squelch); });
+        link.RunWhenIdle([&link] { link.Ask(Cmd::Squelch); });
         rig.Sim.SetLatency(0ms);
     });
-    link.Ask("SG", false);
+    link.Ask(Cmd::Signal);
     QTRY_COMPARE(reports, (QList<int>{1, 2, 1, 0}));
     QCOMPARE(rig.Sim.Commands(), (Lines{"SG", "SQ", "SQ"}));
 }
@@ -422,11 +720,13 @@ void TestLinkFaults::babblingDevice_keepsTheLinkSmall_andItGoesOnAfter()
     sampler.stop();
     QCOMPARE(link.OverlongLines(), quint64(1));
     QVERIFY2(largest <= 4096, qPrintable(QString::number(largest)));
-    // While it streams, an exchange still gets its answer in: the stream's bytes since the
-    // command make the reply's line, which the prefix-free "SQ" takes as it comes.
-    QVERIFY(!link.Ask("SQ", false).isEmpty());
+    // While it streams, the stream's bytes since the command make the front of the reply's line:
+    // it is no squelch reply, and it is dropped (by the link, or by the framer when it ran long).
+    const quint64 dropped = quint64(link.DroppedLines()) + link.OverlongLines();
+    QVERIFY(!link.Ask(Cmd::Squelch).Answered());
+    QVERIFY(quint64(link.DroppedLines()) + link.OverlongLines() > dropped);
     rig.Sim.SetBabble(0);
-    QTRY_COMPARE(link.Ask("SQ", false), QByteArray("+"));
+    QTRY_COMPARE(link.Ask(Cmd::Squelch).Line, QByteArray("+"));
 }
 
 void TestLinkFaults::overlongLine_isDropped_data()
@@ -442,7 +742,7 @@ void TestLinkFaults::overlongLine_isDropped()
     LinkRig rig;
     TBC780XLT& link = rig.Connect();
     rig.Sim.SetReply("SI", line + "\rSI BC780XLT,105,200\r");
-    QCOMPARE(link.Ask("SI", false), QByteArray("SI BC780XLT,105,200"));
+    QCOMPARE(link.Ask(Cmd::SystemInfo).Line, QByteArray("SI BC780XLT,105,200"));
     QCOMPARE(link.OverlongLines(), quint64(1));
 }
 

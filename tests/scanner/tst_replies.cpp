@@ -1,6 +1,7 @@
 // The reply readers, one table per reply: good replies, malformed ones, and what a failed read
 // leaves untouched.
 
+#include "scanner/BC780XLTCommands.h"
 #include "scanner/BC780XLTReplies.h"
 #include "scanner/BC780XLTUnit.h"
 
@@ -49,8 +50,6 @@ private slots:
     void beepReply_data();
     void beepReply();
     void channelFields_cutAtTheirPositions();
-    void replyPrefix_isWhatTheAnswerBeginsWith_data();
-    void replyPrefix_isWhatTheAnswerBeginsWith();
     void tuneFrequencyCommand_isEightDigitsOf100Hz_data();
     void tuneFrequencyCommand_isEightDigitsOf100Hz();
     void acceptance_isOkAlone_data();
@@ -543,35 +542,6 @@ void TestReplies::channelFields_cutAtTheirPositions()
     QCOMPARE(ChannelNumberText(TBC780XLT::ChannelNumber(9, 49)), QByteArray("500"));
 }
 
-void TestReplies::replyPrefix_isWhatTheAnswerBeginsWith_data()
-{
-    QTest::addColumn<QByteArray>("command");
-    QTest::addColumn<QByteArray>("prefix");
-    QTest::newRow("SI") << QByteArray("SI") << QByteArray("SI ");
-    QTest::newRow("VR") << QByteArray("VR") << QByteArray("VR");
-    QTest::newRow("SB") << QByteArray("SB") << QByteArray("SB");
-    QTest::newRow("memory channel") << QByteArray("MA005") << QByteArray("C005");
-    QTest::newRow("beep") << QByteArray("BA C 005") << QByteArray("BA");
-    QTest::newRow("channel text") << QByteArray("TA C 005") << QByteArray("TA C 005");
-    QTest::newRow("bank name") << QByteArray("TA B C") << QByteArray("TA B C");
-    QTest::newRow("priority") << QByteArray("PC J") << QByteArray("PC J");
-    QTest::newRow("frequency") << QByteArray("RF01625500") << QByteArray("OK");
-    // Taken as they come.
-    QTest::newRow("bare MA") << QByteArray("MA") << QByteArray();
-    QTest::newRow("SG") << QByteArray("SG") << QByteArray();
-    QTest::newRow("SQ") << QByteArray("SQ") << QByteArray();
-    QTest::newRow("LCD") << QByteArray("LCD") << QByteArray();
-    QTest::newRow("scan set") << QByteArray("SB AC") << QByteArray();
-    QTest::newRow("typed") << QByteArray("si") << QByteArray();
-}
-
-void TestReplies::replyPrefix_isWhatTheAnswerBeginsWith()
-{
-    QFETCH(QByteArray, command);
-    QFETCH(QByteArray, prefix);
-    QCOMPARE(ReplyPrefix(command), prefix);
-}
-
 void TestReplies::tuneFrequencyCommand_isEightDigitsOf100Hz_data()
 {
     QTest::addColumn<quint32>("steps");
@@ -605,7 +575,7 @@ void TestReplies::acceptance_isOkAlone()
 {
     QFETCH(QByteArray, reply);
     QFETCH(bool, accepted);
-    QCOMPARE(IsAcceptance(reply), accepted);
+    QCOMPARE(Cmd::TuneFrequency.Fit(reply) == TLineFit::Reply, accepted);
 }
 
 void TestReplies::unreadableReply_isQuotedALineLongWithItsLength()

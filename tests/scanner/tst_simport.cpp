@@ -18,7 +18,8 @@ struct SimPort {
         settings.Port = path;
         settings.BaudRate = baud;
         Port.ApplySettings(settings);
-        Port.OnRxChar = [this](TComPort* sender, int count) { Received += sender->Read(count); };
+        QObject::connect(&Port, &TComPort::RxChar, &Port,
+                         [this](int count) { Received += Port.Read(count); });
     }
 
     TComPort Port;

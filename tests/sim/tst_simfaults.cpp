@@ -19,11 +19,13 @@ private slots:
     void split_deliversReplyInPieces_data();
     void split_deliversReplyInPieces();
     void strayLine_comesAheadOfEveryNthReply();
+    void strayBefore_comesAheadOfEachReplyToItsCommand();
     void strayBytes_comeAheadOfEveryNthReplyWithoutCarriageReturn();
     void heldReply_comesLateAndLaterRepliesQueueBehindIt();
     void refusal_answersEveryCommandAndChangesNothing_data();
     void refusal_answersEveryCommandAndChangesNothing();
     void babble_streamsWithoutCarriageReturnUntilStopped();
+    void replugAnother_answersAsAnotherDeviceUntilTheScannerIsBack();
 
 private:
     std::unique_ptr<sim::SimScanner> Sim;
@@ -133,6 +135,16 @@ void TestSimFaults::strayLine_comesAheadOfEveryNthReply()
     QCOMPARE(Port->ReadLines(2), QByteArray("VR1.07\rVR1.07\r"));
 }
 
+void TestSimFaults::strayBefore_comesAheadOfEachReplyToItsCommand()
+{
+    Sim->SetStrayBefore("SQ", "S000 F01183500");
+    QVERIFY(Port->Write("SQ\rVR\rSQ\r"));
+    QCOMPARE(Port->ReadLines(5), QByteArray("S000 F01183500\r+\rVR1.07\rS000 F01183500\r+\r"));
+
+    Sim->SetStrayBefore("SQ", {});
+    QCOMPARE(Port->Query("SQ"), QByteArray("+"));
+}
+
 void TestSimFaults::strayBytes_comeAheadOfEveryNthReplyWithoutCarriageReturn()
 {
     Sim->SetStrayBytes(3, 6);
@@ -207,6 +219,29 @@ void TestSimFaults::babble_streamsWithoutCarriageReturnUntilStopped()
     Sim->SetLatency(300ms);
     QVERIFY(Port->Write("VR\r"));
     QCOMPARE(Port->ReadLines(1), QByteArray("VR1.07\r"));
+}
+
+void TestSimFaults::replugAnother_answersAsAnotherDeviceUntilTheScannerIsBack()
+{
+    const QString stable = Sim->StablePath();
+    Sim->HangUp();
+    Sim->ReplugAnother("GPS18X");
+    Port = std::make_unique<Slave>(stable);
+    QVERIFY(Port->IsOpen());
+    QVERIFY(Port->Write("SQ\rSI\r"));
+    QCOMPARE(Port->ReadLines(1), QByteArray("SI GPS18X,100,100\r"));
+
+    Sim->HangUp();
+    Sim->ReplugAnother({});
+    Port = std::make_unique<Slave>(stable);
+    QVERIFY(Port->Write("SI\r"));
+    QCOMPARE(Port->ReadLines(1, 500ms), QByteArray());
+
+    Sim->HangUp();
+    Sim->Replug();
+    Port = std::make_unique<Slave>(stable);
+    QCOMPARE(Port->Query("SI"), QByteArray("SI BC780XLT,105,200"));
+    QCOMPARE(Sim->Commands(), QList<QByteArray>({"SQ", "SI", "SI", "SI"}));
 }
 
 QTEST_GUILESS_MAIN(TestSimFaults)

@@ -31,6 +31,8 @@ private slots:
     void models_showTheHitGoingOnAndLocalNumbers();
     void clear_emptiesLogAndModels();
     void simulatedScanner_pollsThroughTheLinkGiveTheHit();
+    void simulatedScanner_strayLinesDuringAHit_keepItOneHit_data();
+    void simulatedScanner_strayLinesDuringAHit_keepItOneHit();
 };
 
 void TestActivityLog::script_givesHitsAndFrequencies_data()
@@ -358,6 +360,51 @@ void TestActivityLog::simulatedScanner_pollsThroughTheLinkGiveTheHit()
     rig.Sim.SetSignal(42);
     QCOMPARE(link.ReadSignalLevel(), 42);
     QCOMPARE(link.ReadSignal().Level, 42);
+}
+
+void TestActivityLog::simulatedScanner_strayLinesDuringAHit_keepItOneHit_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("stray");
+    QTest::newRow("a squelch reply before SG") << QByteArray("SG") << QByteArray("+");
+    QTest::newRow("a signal reply before SQ") << QByteArray("SQ") << QByteArray("S000 F01277500");
+    QTest::newRow("a garbled line before LCD") << QByteArray("LCD") << QByteArray("#?GARBLED");
+    QTest::newRow("a garbled line before every other reply") << QByteArray() << QByteArray();
+}
+
+void TestActivityLog::simulatedScanner_strayLinesDuringAHit_keepItOneHit()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, stray);
+    LinkRig rig;
+    rig.Sim.SetSignal(120);
+    rig.Sim.SetSquelched(false);
+    rig.Sim.SetLcdLines("Tower North 1234", "Bank B Ch 005 ok");
+    TBC780XLT& link = rig.Connect();
+    if (command.isEmpty()) {
+        rig.Sim.SetStrayLine(2);
+    } else {
+        rig.Sim.SetStrayBefore(command, stray);
+    }
+
+    TActivityLog log;
+    log.Resume(ScriptTime(0));
+    constexpr int polls = 8;
+    for (int poll = 0; poll <= polls; ++poll) {
+        if (poll == polls) {
+            rig.Sim.SetSquelched(true);
+        }
+        const TSignalReading signal = link.ReadSignal();
+        const bool closed = link.IsSquelched();
+        TLCD lcd;
+        link.ReadLcd(lcd);
+        log.Tick(ScriptTime(poll * 500), closed, signal, lcd);
+    }
+    QCOMPARE(log.HitCount(), 1);
+    QCOMPARE(log.Hit(0).DurationMs(), qint64(polls * 500));
+    QCOMPARE(log.Hit(0).Level, 120);
+    QCOMPARE(log.Text(log.Hit(0).Lines[0]), QByteArray("Tower North 1234"));
+    QVERIFY(link.DroppedLines() >= polls);
 }
 
 QTEST_MAIN(TestActivityLog)

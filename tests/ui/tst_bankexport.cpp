@@ -13,6 +13,7 @@
 #include "ui/banks/ChannelTexts.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -169,6 +170,7 @@ private slots:
     void stop_duringABank_endsAfterIt_savesNothing_nextSaveReadsOnlyTheRest();
     void silentScanner_endsTheExport_namingBankPortAndWhatToCheck();
     void unplug_duringABank_isToldInOneBox();
+    void unansweredPriority_isWrittenUnknown_andTheSummarySaysSo();
     void cancelledDialog_sendsNothing_unwritableFile_saysWhyAndWritesNothing();
 };
 
@@ -250,7 +252,7 @@ void TestBankExport::save_readsOnlyBanksNotRead_writesWhatTheScannerSent()
 
     // No page was marked as read: bank C's first showing is that of a bank in the link's cache.
     for (int bank = 1; bank < BankCount; ++bank) {
-        QVERIFY(!rig.Form.BankFrames[bank]->Loaded);
+        QVERIFY(!rig.Form.BankFrames[bank]->Loaded());
     }
     rig.Sim.ClearReceived();
     rig.Form.BankPageControl->setCurrentIndex(2);
@@ -324,6 +326,38 @@ void TestBankExport::stop_duringABank_endsAfterIt_savesNothing_nextSaveReadsOnly
     Shown<QMessageBox>("SaveBanksDoneBox")->close();
 }
 
+void TestBankExport::unansweredPriority_isWrittenUnknown_andTheSummarySaysSo()
+{
+    TMainRig rig;
+    rig.Form.LinkReplyTimeout = 500ms;
+    QVERIFY(ShowBankA(rig));
+    rig.Sim.SetReply("PC C", QByteArray());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("banks.csv"));
+    QVERIFY(SaveThroughDialog(rig, path));
+    QMessageBox* done = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((done = Shown<QMessageBox>("SaveBanksDoneBox")), ExportTimeout);
+    QVERIFY2(done->text().contains(QLatin1String("did not say which channel is the priority "
+                                                 "channel of bank C: its Priority cells are "
+                                                 "empty")),
+             qPrintable(done->text()));
+    done->close();
+
+    const Records records = ReadFile(path);
+    QCOMPARE(records.size(), 1 + ChannelCount);
+    int marked = 0;
+    for (int slot = 0; slot < ChannelsPerBank; ++slot) {
+        QCOMPARE(records[1 + TBC780XLT::ChannelNumber(2, slot)][11], QString());
+        QCOMPARE(records[1 + TBC780XLT::ChannelNumber(2, slot)][12], YesNo(true));
+        const QString next = records[1 + TBC780XLT::ChannelNumber(3, slot)][11];
+        QVERIFY(next == YesNo(true) || next == YesNo(false));
+        marked += next == YesNo(true);
+    }
+    // The next bank's priority was answered.
+    QCOMPARE(marked, 1);
+}
+
 void TestBankExport::silentScanner_endsTheExport_namingBankPortAndWhatToCheck()
 {
     TMainRig rig;
@@ -371,6 +405,10 @@ void TestBankExport::unplug_duringABank_isToldInOneBox()
 
     QTRY_COMPARE_WITH_TIMEOUT(Exports(rig), 0, ExportTimeout);
     QVERIFY(unplugged);
+    // The hang-up's box is posted; a second one would be posted by the same events.
+    QTRY_COMPARE(ErrorBoxCount(), 1);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(ErrorBoxCount(), 1);
     const QString text = Shown<QMessageBox>("ErrorBox")->text();
     QVERIFY2(text.contains(QStringLiteral("has gone away")), qPrintable(text));

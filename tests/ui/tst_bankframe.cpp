@@ -5,6 +5,7 @@
 #include "tests/SimChannels.h"
 
 #include "ui/common/Beep.h"
+#include "ui/common/ErrorBox.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -112,6 +113,15 @@ QMessageBox* ShownErrorBox()
     return ShownBox(QStringLiteral("ErrorBox"));
 }
 
+int ErrorBoxesShown()
+{
+    int boxes = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        boxes += widget->objectName() == QStringLiteral("ErrorBox") && widget->isVisible();
+    }
+    return boxes;
+}
+
 void ClickBox(QCheckBox* box)
 {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
@@ -134,6 +144,8 @@ private slots:
     void firstShowing_sendsScanBanksOnlyForActiveBank_thenReadsIt();
     void otherPage_readsOnlyItsBank_pageShownAgainSendsNothing();
     void bankActive_onTwoPages_eachSendsTheWholeSetFromTheLast();
+    void bankActive_notTaken_saysSoOnce_boxShowsTheSet_data();
+    void bankActive_notTaken_saysSoOnce_boxShowsTheSet();
     void priRadio_marksOnlyThisBanksPriorityChannel_data();
     void priRadio_marksOnlyThisBanksPriorityChannel();
     void row_showsItsChannelsFields_delayKeepsTwoSeconds();
@@ -142,6 +154,8 @@ private slots:
     void unreadChannel_showsEmptyEditorsAndMarkedRow_retriedOneShowsItsValues();
     void activateThisFrequency_onFifthRowOfBankB_sendsMA055();
     void activateThisFrequency_withNoRowSelected_sendsNothing();
+    void activateThisFrequency_notTaken_saysSoOnce_data();
+    void activateThisFrequency_notTaken_saysSoOnce();
     void leavingBankName_sendsAndReadsNothing();
     void pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies();
     void clicksDuringBusyLink_runInOrderWithStateAtTheClick();
@@ -189,7 +203,7 @@ void TestBankFrame::firstShowing_sendsScanBanksOnlyForActiveBank_thenReadsIt()
 
     frame->AttachBank(bank, &link);
 
-    QVERIFY(frame->Loaded);
+    QVERIFY(frame->Loaded());
     QCOMPARE(frame->BankIndex, bank);
     QCOMPARE(frame->Scanner, &link);
     QVERIFY(Read(frame));
@@ -222,7 +236,7 @@ void TestBankFrame::otherPage_readsOnlyItsBank_pageShownAgainSendsNothing()
     window.Frame(2)->AttachBank(2, &link);
     QVERIFY(Read(window.Frame(2)));
     QCOMPARE(rig.Sim.Commands(), Lines{"SB ACD"} + PageReading(2, restore));
-    QVERIFY(!window.Frame(1)->Loaded);
+    QVERIFY(!window.Frame(1)->Loaded());
 
     rig.Sim.ClearReceived();
     window.Tabs->setCurrentIndex(0);
@@ -254,8 +268,43 @@ void TestBankFrame::bankActive_onTwoPages_eachSendsTheWholeSetFromTheLast()
 
     QCOMPARE(rig.Sim.Commands(), (Lines{"SB CD", "SB BCD"}));
     QCOMPARE(rig.Sim.ScanBanks(), QByteArray("BCD"));
-    QCOMPARE(link.ScanBanks,
+    QCOMPARE(link.ScanBanks(),
              (TScanBankFlags{false, true, true, true, false, false, false, false, false, false}));
+}
+
+void TestBankFrame::bankActive_notTaken_saysSoOnce_boxShowsTheSet_data()
+{
+    QTest::addColumn<QByteArray>("set");
+    QTest::addColumn<QByteArray>("change");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("refused") << QByteArray("SB AC\r") << QByteArray("NG\r")
+                             << QStringLiteral("did not take the change: bank B is not scanned");
+    QTest::newRow("set unknown") << QByteArray() << QByteArray("OK\r")
+                                 << QStringLiteral("Bank B was not changed");
+}
+
+void TestBankFrame::bankActive_notTaken_saysSoOnce_boxShowsTheSet()
+{
+    QFETCH(QByteArray, set);
+    QFETCH(QByteArray, change);
+    QFETCH(QString, said);
+    LinkRig rig;
+    rig.Sim.SetReply("SB", set);
+    rig.Sim.SetReply("SB ABC", change);
+    TBC780XLT link(&rig.Port, &rig.Panel, 500ms);
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    QVERIFY(window.ShowActive());
+    frame->AttachBank(1, &link);
+    QVERIFY(Read(frame));
+
+    ClickBox(frame->ActiveCheck);
+    QTRY_VERIFY(ShownErrorBox());
+    QVERIFY2(ShownErrorBox()->text().contains(said), qPrintable(ShownErrorBox()->text()));
+    QVERIFY(ShownErrorBox()->text().contains(rig.Sim.PortName()));
+    QVERIFY(!frame->ActiveCheck->isChecked());
+    QCOMPARE(ErrorBoxesShown(), 1);
+    ShownErrorBox()->close();
 }
 
 void TestBankFrame::priRadio_marksOnlyThisBanksPriorityChannel_data()
@@ -478,6 +527,36 @@ void TestBankFrame::activateThisFrequency_onFifthRowOfBankB_sendsMA055()
     QCOMPARE(rig.Sim.CurrentChannel(), 54);
 }
 
+void TestBankFrame::activateThisFrequency_notTaken_saysSoOnce_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("refused") << QByteArray("NG\r");
+    QTest::newRow("not answered") << QByteArray();
+    QTest::newRow("another channel's reply") << QByteArray("C054 F01183500 TF DF LF AF RF N000\r");
+}
+
+void TestBankFrame::activateThisFrequency_notTaken_saysSoOnce()
+{
+    QFETCH(QByteArray, reply);
+    LinkRig rig;
+    rig.Link = std::make_unique<TBC780XLT>(&rig.Port, &rig.Panel, 500ms);
+    TPageWindow window;
+    TBankFrame* frame = window.Frame();
+    QVERIFY(ShowLoaded(window, rig, 1));
+    rig.Sim.SetReply("MA055", reply);
+
+    frame->BankList->setCurrentItem(frame->BankList->topLevelItem(4));
+    frame->ActivateThisFrequency1->trigger();
+    QTRY_VERIFY(ShownErrorBox());
+    const QString text = ShownErrorBox()->text();
+    QVERIFY2(text.contains(QLatin1String("did not go to channel 055")) &&
+                 text.contains(rig.Sim.PortName()),
+             qPrintable(text));
+    QCOMPARE(ErrorBoxesShown(), 1);
+    QCOMPARE(rig.Sim.Commands(), Lines{"MA055"});
+    ShownErrorBox()->close();
+}
+
 void TestBankFrame::activateThisFrequency_withNoRowSelected_sendsNothing()
 {
     LinkRig rig;
@@ -535,7 +614,7 @@ void TestBankFrame::pageShownDuringLcdPoll_isReadAfterIt_noCrossedReplies()
     QTimer::singleShot(0, frame, [&] {
         busyAtAttach = link.Busy();
         frame->AttachBank(0, &link);
-        attached = frame->Loaded;
+        attached = frame->Loaded();
         labelShown = !frame->BankList->isVisible() && frame->Label2->isVisible();
     });
     TLCD lcd;
@@ -609,7 +688,7 @@ void TestBankFrame::bankActiveClickedBeforePageIsRead_boxShowsWhatWasSentLast()
     const Lines expected = Lines{"SG"} + PageReading(1, restore) + Lines{"SB ABCD"};
     QTRY_COMPARE(rig.Sim.Commands(), expected);
     QCOMPARE(rig.Sim.ScanBanks(), QByteArray("ABCD"));
-    QVERIFY(link.ScanBanks[1]);
+    QVERIFY(link.ScanBanks()[1]);
     QVERIFY(frame->ActiveCheck->isChecked());
 }
 
@@ -624,12 +703,14 @@ void TestBankFrame::portFailureDuringFirstShowing_showsError_pageStaysLoadedAndH
     TComSettings settings = rig.Port.Settings();
     settings.Port = QStringLiteral("/dev/quillfern-no-such-port");
     rig.Port.ApplySettings(settings);
+    // As the window does.
+    link.Queue().OnJobFailed = ShowFailure;
 
     frame->AttachBank(0, &link);
 
     QTRY_VERIFY(ShownErrorBox());
     QVERIFY(ShownErrorBox()->text().contains(settings.Port));
-    QVERIFY(frame->Loaded);
+    QVERIFY(frame->Loaded());
     QVERIFY(!frame->BankList->isVisible());
     QVERIFY(frame->Label2->isVisible());
     QCOMPARE(frame->Label2->text(), QStringLiteral("Reading Scanner..... Please Wait...."));

@@ -62,7 +62,8 @@ struct TRx {
     QByteArray Data;
     void Attach(TComPort& port)
     {
-        port.OnRxChar = [this](TComPort* sender, int count) { Data += sender->Read(count); };
+        QObject::connect(&port, &TComPort::RxChar, &port,
+                         [this, &port](int count) { Data += port.Read(count); });
     }
 };
 

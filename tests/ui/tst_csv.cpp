@@ -265,6 +265,8 @@ void TestCsv::banks_readBackOneRowPerChannelAsTheScannerSentThem()
                                   "no", "yes", "no", "yes", "yes"}));
     QCOMPARE(records[4][5], QStringLiteral("DCS:50"));
     QCOMPARE(records[51].mid(0, 4), Strings({"B", "Bank B", "051", "100.0000"}));
+    // A bank whose priority channel is not known has it in none of its rows.
+    QCOMPARE(records[51][11], QString());
     QCOMPARE(records[500], Strings({"J", "Café", "500", "1300.0000", "'-10 dB, far", "Off", "no",
                                     "no", "no", "no", "no", "yes", "yes"}));
     int priorities = 0;

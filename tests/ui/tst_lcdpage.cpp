@@ -3,6 +3,8 @@
 
 #include "MainRig.h"
 
+#include "ui/activity/ActivityUnit.h"
+
 #include "station/ActivityLog.h"
 
 #include <QElapsedTimer>
@@ -118,6 +120,8 @@ private slots:
     void displayLines_data();
     void displayLines();
     void silentScanner_widgetsChangeInOrder_zeroSquelchedEmpty();
+    void scannerNotAnswering_linesSaySo_noBox_activityNotLogging_data();
+    void scannerNotAnswering_linesSaySo_noBox_activityNotLogging();
     void portFails_oneMessage_showsNothingReceived_stoppedUntilShownAgain();
     void linkBusy_tickSendsNothing_triesNextPeriod();
     void activityPage_pollsAsTheLcdPage_andLogsWhatWasHeard();
@@ -206,7 +210,8 @@ void TestLcdPage::signalGauge_data()
     QTest::newRow("128 is half") << QByteArray("S128") << 128 << QStringLiteral("50%");
     QTest::newRow("percentage truncated") << QByteArray("S254") << 254 << QStringLiteral("99%");
     QTest::newRow("zero") << QByteArray("S000") << 0 << QStringLiteral("0%");
-    QTest::newRow("below 0 empties the gauge") << QByteArray("S-05") << 0 << QStringLiteral("0%");
+    // Not a level: the poll waits out its reply wait for one.
+    QTest::newRow("a sign is no level") << QByteArray("S-05") << 0 << QStringLiteral("0%");
     QTest::newRow("unreadable reply") << QByteArray("NG") << 0 << QStringLiteral("0%");
 }
 
@@ -220,7 +225,7 @@ void TestLcdPage::signalGauge()
     rig.Sim.SetReply("SG", reply + '\r');
 
     rig.ShowLcd();
-    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 10000);
     QCOMPARE(rig.Form.SignalGauge->value(), value);
     QCOMPARE(rig.Form.SignalGauge->text(), text);
 }
@@ -231,6 +236,7 @@ void TestLcdPage::squelchLabel_data()
     QTest::addColumn<bool>("shown");
     QTest::newRow("minus: open, label hidden") << QByteArray("-") << false;
     QTest::newRow("plus: squelched") << QByteArray("+") << true;
+    // Not a squelch reply: the poll waits out its reply wait for one.
     QTest::newRow("anything else: squelched") << QByteArray("OK") << true;
 }
 
@@ -244,7 +250,7 @@ void TestLcdPage::squelchLabel()
     rig.Form.SquelchLabel->setVisible(!shown);
 
     rig.ShowLcd();
-    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Polled(1), 10000);
     QCOMPARE(!rig.Form.SquelchLabel->isHidden(), shown);
 }
 
@@ -311,6 +317,68 @@ void TestLcdPage::silentScanner_widgetsChangeInOrder_zeroSquelchedEmpty()
     // A silent scanner is no error: polling goes on.
     QVERIFY(rig.Ticks.Ends.last().Rearmed);
     QCOMPARE(ErrorBoxCount(), 0);
+}
+
+void TestLcdPage::scannerNotAnswering_linesSaySo_noBox_activityNotLogging_data()
+{
+    QTest::addColumn<bool>("refusing");
+    QTest::addColumn<QString>("lcdLine");
+    QTest::addColumn<QString>("activity");
+    QTest::newRow("stops answering") << false << QStringLiteral("No answer since %1")
+                                     << QStringLiteral("Not logging: the scanner does not answer "
+                                                       "(no answer since %1).");
+    QTest::newRow("refuses every command")
+        << true
+        << QStringLiteral("The scanner refuses commands: a menu open on the scanner is the usual "
+                          "cause.")
+        << QStringLiteral("Not logging: the scanner refuses commands (a menu open on the scanner "
+                          "is the usual cause).");
+}
+
+void TestLcdPage::scannerNotAnswering_linesSaySo_noBox_activityNotLogging()
+{
+    QFETCH(bool, refusing);
+    QFETCH(QString, lcdLine);
+    QFETCH(QString, activity);
+    TMainRig rig;
+    // Every poll of a scanner that does not answer waits out its replies.
+    rig.Form.LinkReplyTimeout = 400ms;
+    rig.Connect();
+    rig.Form.show();
+    const auto polled = [&rig](qsizetype ticks) {
+        return rig.Sim.Commands().count("LCD") >= ticks && !rig.Form.LcdTickRunning();
+    };
+    rig.Form.PageControl1->setCurrentWidget(rig.Form.TabSheet2);
+    QTRY_VERIFY_WITH_TIMEOUT(polled(1), 3000);
+    QVERIFY(rig.Form.AnswerLabel->isHidden());
+    QCOMPARE(rig.Form.ActivityFrame->StatusText(), QStringLiteral("Logging."));
+    if (refusing) {
+        rig.Sim.SetRefusal("NG");
+    } else {
+        rig.Sim.SetSilent(true);
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Form.AnswerLabel->isVisibleTo(rig.Form.TabSheet2), 10000);
+    // The time the scanner last answered, which stays while it does not.
+    const QString answered =
+        refusing ? QString()
+                 : rig.Form.Scanner->Answering().LastAnswer.toString(QStringLiteral("HH:mm:ss"));
+    QCOMPARE(rig.Form.AnswerLabel->text(), lcdLine.arg(answered));
+    QCOMPARE(rig.Form.AnswerLabel->textFormat(), Qt::PlainText);
+    const qsizetype polls = rig.Sim.Commands().count("LCD");
+    QTRY_VERIFY_WITH_TIMEOUT(polled(polls + 1), 10000);
+    // As the page shows a scanner that does not answer.
+    QCOMPARE(rig.Form.SignalGauge->value(), 0);
+    QVERIFY(!rig.Form.SquelchLabel->isHidden());
+    QCOMPARE(rig.Form.LCDText1->text(), QString());
+    QCOMPARE(ErrorBoxCount(), 0);
+    rig.Form.PageControl1->setCurrentWidget(rig.Form.ActivitySheet);
+    QCOMPARE(rig.Form.ActivityFrame->StatusText(), activity.arg(answered));
+
+    rig.Sim.SetRefusal({});
+    rig.Sim.SetSilent(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Form.AnswerLabel->isHidden(), 10000);
+    QCOMPARE(rig.Form.ActivityFrame->StatusText(), QStringLiteral("Logging."));
 }
 
 void TestLcdPage::portFails_oneMessage_showsNothingReceived_stoppedUntilShownAgain()

@@ -225,7 +225,7 @@ void TestMainForm::connecting_leavesEmptyPanelBankACurrentAndNothingRead()
     for (int i = 0; i < BankCount; ++i) {
         QVERIFY(form.BankFrames[i]);
         QCOMPARE(form.BankFrames[i]->parentWidget(), form.BankPageControl->widget(i));
-        QVERIFY(!form.BankFrames[i]->Loaded);
+        QVERIFY(!form.BankFrames[i]->Loaded());
     }
     QCOMPARE(form.DebugFrame->Scanner, form.Scanner.get());
     QVERIFY(form.DebugFrame->CommLogMemo->document()->isEmpty());
@@ -236,7 +236,7 @@ void TestMainForm::connecting_leavesEmptyPanelBankACurrentAndNothingRead()
     QCOMPARE(form.StatusPanel0->text(), QString());
     QVERIFY(!form.LCDTimer->isActive());
     QTest::qWait(0);
-    QVERIFY(!form.BankFrames[0]->Loaded);
+    QVERIFY(!form.BankFrames[0]->Loaded());
     QCOMPARE(rig.Sim.Commands(), Commands{});
 }
 
@@ -485,19 +485,19 @@ void TestMainForm::banksPage_readsCurrentBankWhenShown()
     rig.Connect();
     if (pageBeforeShow) {
         form.PageControl1->setCurrentWidget(form.TabSheet3);
-        QVERIFY(!form.BankFrames[0]->Loaded);
+        QVERIFY(!form.BankFrames[0]->Loaded());
         form.show();
     } else {
         form.show();
         form.PageControl1->setCurrentWidget(form.TabSheet3);
     }
-    QVERIFY(form.BankFrames[0]->Loaded);
+    QVERIFY(form.BankFrames[0]->Loaded());
     QTRY_VERIFY_WITH_TIMEOUT(form.BankFrames[0]->BankList->isVisibleTo(form.BankFrames[0]), 20000);
     QVERIFY(rig.Sim.Commands().contains("TA B A"));
 
     form.BankPageControl->setCurrentIndex(2);
-    QVERIFY(form.BankFrames[2]->Loaded);
-    QVERIFY(!form.BankFrames[1]->Loaded);
+    QVERIFY(form.BankFrames[2]->Loaded());
+    QVERIFY(!form.BankFrames[1]->Loaded());
     QTRY_VERIFY_WITH_TIMEOUT(form.BankFrames[2]->BankList->isVisibleTo(form.BankFrames[2]), 20000);
     QVERIFY(rig.Sim.Commands().contains("TA B C"));
     QVERIFY(!rig.Sim.Commands().contains("TA B B"));

@@ -214,7 +214,8 @@ void TestWindowFaults::unplugDuringLcdPoll_pageShowsNothingAndPollsOn()
     rig.Sim.ClearReceived();
     rig.Sim.Replug();
     QTRY_COMPARE_WITH_TIMEOUT(rig.Form.LCDText1->text(), QStringLiteral("HELLO           "), 5000);
-    QCOMPARE(rig.Sim.Commands().mid(0, 3), (Commands{"SG", "SQ", "LCD"}));
+    // The scanner is asked who it is before anything else goes to it.
+    QCOMPARE(rig.Sim.Commands().mid(0, 4), (Commands{"SI", "SG", "SQ", "LCD"}));
     QCOMPARE(ErrorTexts().size(), 1);
 }
 
@@ -236,7 +237,8 @@ void TestWindowFaults::unplugBeforeCommandLineSend_noFurtherMessage_sendWorksOnc
 
     rig.Sim.Replug();
     page->SendButton->click();
-    QTRY_COMPARE(rig.Sim.Commands(), Commands{"SI"});
+    // The link's own "SI" after the reopen, then the typed one.
+    QTRY_COMPARE(rig.Sim.Commands(), (Commands{"SI", "SI"}));
     QTRY_VERIFY(page->CommLogMemo->toPlainText().contains(QLatin1String("SI BC780XLT,105,200")));
     QCOMPARE(ErrorTexts().size(), 1);
 }

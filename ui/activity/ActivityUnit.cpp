@@ -1,9 +1,14 @@
 #include "ui/activity/ActivityUnit.h"
 
+#include "audio/Recorder.h"
+#include "audio/RecordingIndex.h"
 #include "station/ActivityCsv.h"
 #include "station/ActivityLog.h"
 #include "station/ActivityModels.h"
+#include "ui/activity/HitPlayer.h"
 #include "ui/activity/LogOnEveryPage.h"
+#include "ui/activity/RecordingBar.h"
+#include "ui/activity/RecordingColumn.h"
 #include "ui/common/ErrorBox.h"
 
 #include <QCheckBox>
@@ -180,7 +185,11 @@ void TActivityFrame::SaveCsv(const QString& path)
 TCsvTable TActivityFrame::ShownViewCsv() const
 {
     if (ViewTabs->currentWidget() == HitsView) {
-        return HitsCsv(*Log);
+        TCsvTable hits = HitsCsv(*Log);
+        if (RecordingColumn) {
+            AddRecordingColumn(hits, *RecordingColumn, false);
+        }
+        return hits;
     }
     std::vector<int> order;
     order.reserve(std::size_t(FrequencyOrder->rowCount()));
@@ -188,6 +197,45 @@ TCsvTable TActivityFrame::ShownViewCsv() const
         order.push_back(FrequencyOrder->mapToSource(FrequencyOrder->index(row, 0)).row());
     }
     return FrequenciesCsv(*Log, order);
+}
+
+void TActivityFrame::AttachRecorder(TRecorder* recorder, TRecordingIndex* recordings,
+                                    std::function<qint64(int)> hitId)
+{
+    RecordingColumn = new TRecordingColumn(*recordings, std::move(hitId), this);
+    RecordingColumn->setSourceModel(Log->HitsModel());
+    // A new model resets the columns' widths.
+    QList<int> widths;
+    for (int column = 0; column < THitsModel::ColumnCount; ++column) {
+        widths << HitsView->horizontalHeader()->sectionSize(column);
+    }
+    HitsView->setModel(RecordingColumn);
+    for (int column = 0; column < THitsModel::ColumnCount; ++column) {
+        HitsView->horizontalHeader()->resizeSection(column, widths[column]);
+    }
+    RecordingBar = new TRecordingBar(recorder, this);
+    HitPlayer = new THitPlayer(this, RecordingColumn, recorder, this);
+    auto* page = static_cast<QVBoxLayout*>(layout());
+    page->insertWidget(1, RecordingBar);
+    page->addWidget(HitPlayer);
+    // With recording off and nothing recorded, the page stays as it was but for the choice.
+    const auto show = [this, recorder, recordings] {
+        const bool was = RecordingColumn->Shown();
+        RecordingColumn->SetShown(recorder->On() || !recordings->Empty());
+        HitPlayer->setVisible(RecordingColumn->Shown());
+        if (RecordingColumn->Shown() && !was) {
+            // Beside the time, where the play mark is seen without scrolling.
+            QHeaderView* header = HitsView->horizontalHeader();
+            header->moveSection(header->visualIndex(RecordingColumn->Column()), 1);
+            header->resizeSection(RecordingColumn->Column(),
+                                  HitsView->fontMetrics().horizontalAdvance(
+                                      QStringLiteral("\u25b6 00:00.0, silent")) +
+                                      4 * HitsView->fontMetrics().averageCharWidth());
+        }
+    };
+    connect(recorder, &TRecorder::SettingsChanged, this, show);
+    connect(recordings, &TRecordingIndex::Changed, this, show);
+    show();
 }
 
 void TActivityFrame::ClearButtonClick()
@@ -229,6 +277,15 @@ QString TActivityFrame::StatusText() const
                                   "Screen page is open.")
                        .arg(ActivityTimeText(since));
         }
+    } else if (Answering.State == TAnswering::TState::Refusing) {
+        text = QStringLiteral("Not logging: the scanner refuses commands (a menu open on the "
+                              "scanner is the usual cause).");
+    } else if (Answering.State == TAnswering::TState::Silent) {
+        text = Answering.LastAnswer.isValid()
+                   ? QStringLiteral("Not logging: the scanner does not answer (no answer since "
+                                    "%1).")
+                         .arg(Answering.LastAnswer.toString(QStringLiteral("HH:mm:ss")))
+                   : QStringLiteral("Not logging: the scanner does not answer.");
     } else {
         text = everyPage ? QStringLiteral("Logging on every page.") : QStringLiteral("Logging.");
         if (Log->GapFrom().isValid()) {
@@ -245,6 +302,12 @@ QString TActivityFrame::StatusText() const
                     .arg(QLocale().toString(Log->Dropped()), QLocale().toString(Log->HitLimit()));
     }
     return text;
+}
+
+void TActivityFrame::SetAnswering(const TAnswering& answering)
+{
+    Answering = answering;
+    UpdateStatus();
 }
 
 void TActivityFrame::UpdateStatus()

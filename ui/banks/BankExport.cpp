@@ -42,6 +42,22 @@ QString OnPort(const QWidget* window)
     return port ? QStringLiteral(" on serial port %1").arg(port->Settings().Port) : QString();
 }
 
+// "B" or "B, D and F".
+QString UnknownPriorities(const std::vector<TBankExport>& banks)
+{
+    QStringList letters;
+    for (const TBankExport& bank : banks) {
+        if (!bank.Priority) {
+            letters << Letter(bank.Index);
+        }
+    }
+    if (letters.size() < 2) {
+        return letters.join(QString());
+    }
+    const QString last = letters.takeLast();
+    return letters.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
 int UnreadChannels(const std::vector<TBankExport>& banks)
 {
     int unread = 0;
@@ -187,8 +203,8 @@ void TBanksCsvExport::ReadNextBank()
     try {
         // A bank that a page or an earlier export read in full costs no bank reading; its
         // priority channel is not kept by the link, so it is asked for every time.
-        if (ReadInFull(Link->Banks[bank])) {
-            record.Bank = Link->Banks[bank];
+        if (ReadInFull(Link->Banks()[bank])) {
+            record.Bank = Link->Banks()[bank];
         } else {
             answered = Link->ReadBank(bank, record.Bank);
         }
@@ -265,6 +281,13 @@ void TBanksCsvExport::Write()
                                "file with their number, an empty frequency and \"no\" under Read. "
                                "Save again to read them once more.")
                     .arg(unread);
+    }
+    const QString unknown = UnknownPriorities(Banks);
+    if (!unknown.isEmpty()) {
+        text += QStringLiteral(" The scanner did not say which channel is the priority channel of "
+                               "bank %1: its Priority cells are empty. Save again to ask once "
+                               "more.")
+                    .arg(unknown);
     }
     auto* box = new QMessageBox(QMessageBox::Information, Caption, text, QMessageBox::Ok, Window);
     box->setObjectName(QStringLiteral("SaveBanksDoneBox"));

@@ -14,35 +14,33 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 
 namespace {
 
-// Sends the whole set of scanned banks with this bank's flag changed; the other nine as the
-// scanner holds them. The only command that changes the scanner: never built on a guess, so an
-// unknown set is read first, and the change is not sent when that fails.
-void WriteScanBank(TBC780XLT& link, int bank, bool active)
+// A change of "Bank Active" that the scanner did not take is said once: the box then shows the
+// set as it stands.
+void ShowScanBankChange(const TBC780XLT& link, int bank, TScanBankChange change)
 {
     const QChar letter = QLatin1Char(BankLetter(bank));
-    if (!link.ScanBanksKnown()) {
-        link.ReadScanBanks();
-    }
-    if (!link.ScanBanksKnown()) {
+    switch (change) {
+    case TScanBankChange::Taken:
+        return;
+    case TScanBankChange::SetUnknown:
         ShowError(QStringLiteral("Bank %1 was not changed: the scanner on %2 did not say which "
                                  "banks it scans, and a change sends the whole set. Check that "
                                  "the scanner is switched on and connected, then try again.")
                       .arg(letter, link.PortName()));
         return;
-    }
-    TScanBankFlags flags = link.ScanBanks;
-    flags[bank] = active;
-    if (!link.WriteScanBanks(flags)) {
+    case TScanBankChange::NotTaken:
         ShowError(QStringLiteral("The scanner on %1 did not take the change: bank %2 is %3 as "
                                  "before. Check that the scanner is switched on and not in one "
                                  "of its menus, then try again.")
                       .arg(link.PortName(), letter,
-                           link.ScanBanks[bank] ? QStringLiteral("scanned")
-                                                : QStringLiteral("not scanned")));
+                           link.ScanBanks()[bank] ? QStringLiteral("scanned")
+                                                  : QStringLiteral("not scanned")));
+        return;
     }
 }
 
@@ -52,7 +50,7 @@ void TBankFrame::AttachBank(int bankIndex, TBC780XLT* scanner)
 {
     Scanner = scanner;
     BankIndex = bankIndex;
-    Loaded = true;
+    IsLoaded = true;
     // Uncovers "Reading Scanner..... Please Wait....", which stays until the page is read.
     BankList->hide();
     // The design's text is no name: until the scanner's comes, the field stays empty.
@@ -69,21 +67,21 @@ void TBankFrame::ReadAgain()
 
 void TBankFrame::QueueReading()
 {
-    ReadQueued = true;
+    ReadIsQueued = true;
     QPointer<TBankFrame> self(this);
     Scanner->RunWhenIdle([self] {
         if (self) {
-            self->ReadQueued = false;
-            Guarded([&] { self->ReadPage(); });
+            self->ReadIsQueued = false;
+            self->ReadPage();
         }
     });
 }
 
 void TBankFrame::ReadPage()
 {
-    ReadDone = false;
-    if (!RowsMade) {
-        RowsMade = true;
+    LastReadDone = false;
+    if (!HasRows) {
+        HasRows = true;
         QList<QTreeWidgetItem*> rows;
         for (int slot = 0; slot < ChannelsPerBank; ++slot) {
             rows << new QTreeWidgetItem(QStringList{QString::number(slot + 1)});
@@ -94,14 +92,14 @@ void TBankFrame::ReadPage()
         }
         // An active bank sends the scan-bank set once, before its reading; while the set is
         // unknown, nothing is sent.
-        if (Scanner->ScanBanksKnown() && Scanner->ScanBanks[BankIndex]) {
+        if (Scanner->ScanBanksKnown() && Scanner->ScanBanks()[BankIndex]) {
             const QSignalBlocker hold(ActiveCheck);
             ActiveCheck->setChecked(true);
-            Scanner->WriteScanBanks(Scanner->ScanBanks);
+            Scanner->WriteScanBanks(Scanner->ScanBanks());
         }
         ShowScanBanks();
     }
-    ReadDone = LoadRows();
+    LastReadDone = LoadRows();
     BankList->show();
 }
 
@@ -112,7 +110,7 @@ void TBankFrame::ShowScanBanks()
     }
     const bool known = Scanner->ScanBanksKnown();
     const QSignalBlocker hold(ActiveCheck);
-    ActiveCheck->setChecked(known && Scanner->ScanBanks[BankIndex]);
+    ActiveCheck->setChecked(known && Scanner->ScanBanks()[BankIndex]);
     ActiveCheck->setToolTip(known ? QString()
                                   : QStringLiteral("The scanner has not said which banks it "
                                                    "scans; a change asks it first."));
@@ -137,7 +135,8 @@ bool TBankFrame::LoadRows()
         // A scanner that fell silent is not asked again now: the page shows what came, and reads
         // the rest when it is shown again.
         if (Scanner->ReadBank(BankIndex, shown)) {
-            priority = Scanner->ReadPriorityChannel(BankIndex);
+            // A priority that did not come marks no row, as one the scanner names none for.
+            priority = Scanner->ReadPriorityChannel(BankIndex).value_or(QByteArray());
             // The second reading retries every channel that failed in the first.
             complete = Scanner->ReadBank(BankIndex, shown);
         }
@@ -198,10 +197,12 @@ void TBankFrame::ActiveCheckClick()
         // The box then shows the set that the scanner took (the main window shows it on every
         // page): a change that was refused or not sent puts the box back.
         link->RunWhenIdle([link, bank, active, self] {
-            Guarded([&] { WriteScanBank(*link, bank, active); });
-            if (self) {
-                self->ShowScanBanks();
-            }
+            const auto showSet = qScopeGuard([&self] {
+                if (self) {
+                    self->ShowScanBanks();
+                }
+            });
+            ShowScanBankChange(*link, bank, link->SetBankScanned(bank, active));
         });
     });
 }
@@ -216,6 +217,14 @@ void TBankFrame::ActivateThisFrequency1Click()
         }
         TBC780XLT* link = Scanner;
         const QByteArray number = entry->Number;
-        link->RunWhenIdle([link, number] { Guarded([&] { link->TuneToChannel(number); }); });
+        link->RunWhenIdle([link, number] {
+            if (!link->TuneToChannel(number)) {
+                ShowError(QStringLiteral("The scanner on %1 did not go to channel %2: it refused "
+                                         "the command or did not answer. Check that the scanner "
+                                         "is switched on and not in one of its menus, then try "
+                                         "again.")
+                              .arg(link->PortName(), ScannerText(number)));
+            }
+        });
     });
 }

@@ -88,7 +88,7 @@ bool TBankFrame::EditorsChanged() const
 void TBankFrame::ReloadButtonClick()
 {
     // A page not read yet, or whose reading waits for the link, has nothing to read again.
-    if (!Scanner || !Loaded || ReadQueued) {
+    if (!Scanner || !Loaded() || ReadQueued()) {
         return;
     }
     if (!EditorsChanged()) {
@@ -108,7 +108,7 @@ void TBankFrame::ReloadButtonClick()
     box->setDefaultButton(box->addButton(QMessageBox::Cancel));
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, reload](QAbstractButton* button) {
-        if (button == reload && !ReadQueued) {
+        if (button == reload && !ReadQueued()) {
             Reload();
         }
     });
@@ -128,7 +128,7 @@ void TBankFrame::Reload()
         TBC780XLT* link = Scanner;
         const int bank = BankIndex;
         // Queued in one go with the reading, so that nothing comes between the two.
-        link->RunWhenIdle([link, bank] { Guarded([&] { link->ForgetBank(bank); }); });
+        link->RunWhenIdle([link, bank] { link->ForgetBank(bank); });
         QueueReading();
     });
 }

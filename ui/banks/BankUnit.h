@@ -80,7 +80,7 @@ public:
     void AttachBank(int bankIndex, TBC780XLT* scanner);
     // A reading cut short (the scanner fell silent, or the port failed) leaves the page to be
     // read again: the main window calls this when the page is shown again.
-    bool NeedsReading() const { return Loaded && !ReadDone && !ReadQueued; }
+    bool NeedsReading() const { return Loaded() && !ReadDone() && !ReadQueued(); }
     void ReadAgain();
     // "Reload from Scanner" (the button and F5): empties the bank in the link's cache and reads
     // it as a first showing does, without the scan-bank set. Asks first when an editor or the
@@ -109,11 +109,13 @@ public:
     QMenu* PopupMenu = nullptr;
     QAction* ActivateThisFrequency1 = nullptr;
 
-    bool Loaded = false;
+    // Attached to its bank (and read, or queued to be): set once, by AttachBank.
+    bool Loaded() const { return IsLoaded; }
     // The last reading ran to its end.
-    bool ReadDone = false;
-    bool ReadQueued = false;
-    bool RowsMade = false;
+    bool ReadDone() const { return LastReadDone; }
+    bool ReadQueued() const { return ReadIsQueued; }
+    // The 50 rows exist: made by the first reading.
+    bool RowsMade() const { return HasRows; }
     int BankIndex = 0;
     TBC780XLT* Scanner = nullptr;
 
@@ -169,6 +171,10 @@ private:
     void ApplyFocusColours();
     void ScrollRowIntoView(const QTreeWidgetItem* item);
 
+    bool IsLoaded = false;
+    bool LastReadDone = false;
+    bool ReadIsQueued = false;
+    bool HasRows = false;
     std::map<const QTreeWidgetItem*, std::unique_ptr<TEntry>> Entries;
     // Each new palette of an editor is a new entry in the style's cache of painted controls,
     // which keeps its keys. A pass enters and leaves every shown editor, and a tab switch takes

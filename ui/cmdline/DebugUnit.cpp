@@ -198,7 +198,7 @@ void TDebugFrame::SendButtonClick()
         TBC780XLT* link = Scanner;
         // A click while another exchange waits does not nest inside it: the command goes out as
         // soon as the link is idle. The reply is only seen in the log, through the echo.
-        link->RunWhenIdle([link, command] { Guarded([&] { link->Query(command, true); }); });
+        link->RunWhenIdle([link, command] { link->Query(command, true); });
     });
 }
 

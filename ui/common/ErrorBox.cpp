@@ -14,3 +14,10 @@ void ShowError(const QString& text)
     box->setObjectName(QStringLiteral("ErrorBox"));
     box->open();
 }
+
+void ShowFailure(const std::exception& error)
+{
+    if (!dynamic_cast<const EComPortGone*>(&error)) {
+        ShowError(ExceptionText(error));
+    }
+}

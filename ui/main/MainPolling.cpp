@@ -6,6 +6,8 @@
 
 #include "ui/main/MainUnit.h"
 
+#include "audio/HitFeed.h"
+#include "audio/Recorder.h"
 #include "scanner/ScannerText.h"
 #include "station/ActivityLog.h"
 #include "station/ScannerPoll.h"
@@ -35,17 +37,21 @@ void TMainForm::CreatePolling()
     });
     connect(Poll, &TScannerPoll::Failed, this, &TMainForm::ShowNotReceiving);
 
-    TActivityLog* log = ActivityLog.get();
-    connect(Poll, &TScannerPoll::Read, log, [log](const TPollReading& reading) {
-        log->Tick(reading.When, reading.Squelched, reading.Signal, reading.Lcd);
+    // The activity log hears every tick through the recorder's feed, which tells the recorder
+    // which hit each tick began or ended; the audio is cut at the moment the squelch was read.
+    connect(Poll, &TScannerPoll::SquelchRead, this, [this] { SquelchReadMs = MonotonicMs(); });
+    connect(Poll, &TScannerPoll::Read, this, [this](const TPollReading& reading) {
+        Recorder->Tick(LogTicks.Tick(*ActivityLog, SquelchReadMs, reading.When, reading.Squelched,
+                                     reading.Signal, reading.Lcd));
     });
-    connect(Poll, &TScannerPoll::Failed, log,
-            [log](const TPollTime& when) { log->LinkStopped(when); });
-    connect(Poll, &TScannerPoll::RunningChanged, log, [log](bool running, const TPollTime& when) {
+    connect(Poll, &TScannerPoll::Failed, this, [this](const TPollTime& when) {
+        Recorder->Tick(LogTicks.Stopped(*ActivityLog, MonotonicMs(), when));
+    });
+    connect(Poll, &TScannerPoll::RunningChanged, this, [this](bool running, const TPollTime& when) {
         if (running) {
-            log->Resume(when);
+            ActivityLog->Resume(when);
         } else {
-            log->Pause(when);
+            Recorder->Tick(LogTicks.Paused(*ActivityLog, MonotonicMs(), when));
         }
     });
     connect(Poll, &TScannerPoll::RunningChanged, this, &TMainForm::ShowPolling);

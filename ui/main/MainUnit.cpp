@@ -1,5 +1,9 @@
 #include "ui/main/MainUnit.h"
 
+#include "audio/Recorder.h"
+#include "audio/RecordingFiles.h"
+#include "audio/RecordingIndex.h"
+#include "audio/RecordingSettings.h"
 #include "scanner/ComPort.h"
 #include "scanner/ErrorReport.h"
 #include "scanner/ScannerText.h"
@@ -274,6 +278,12 @@ void TMainForm::CreateLcdPage()
     LcdDisplay = new TLcdDisplay(LCDPanel);
     LcdDisplay->setGeometry(16, 8, 503, 336);
     Anchor(LcdDisplay, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge, LcdPanelDesignSize);
+    AnswerLabel = PlainLabel(QString(), LCDPanel);
+    AnswerLabel->setObjectName(QStringLiteral("AnswerLabel"));
+    AnswerLabel->setWordWrap(true);
+    AnswerLabel->setGeometry(16, 432, 503, 20);
+    AnswerLabel->hide();
+    Anchor(AnswerLabel, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge, LcdPanelDesignSize);
 
     SignalGauge = new TSignalGauge(TabSheet2);
     SignalGauge->setObjectName(QStringLiteral("SignalGauge"));
@@ -303,8 +313,17 @@ void TMainForm::CreateActivityPage()
     ActivitySheet = new QWidget(PageControl1);
     ActivitySheet->setObjectName(QStringLiteral("ActivitySheet"));
     ActivityFrame = new TActivityFrame(ActivityLog.get(), ActivitySheet);
+    Recordings = std::make_unique<TRecordingIndex>();
+    Recorder = std::make_unique<TRecorder>(*Recordings, DefaultHistoryFolder());
+    ActivityFrame->AttachRecorder(Recorder.get(), Recordings.get(),
+                                  [this](int row) { return LogTicks.HitId(row); });
     FillWith(ActivitySheet, ActivityFrame);
     PageControl1->addTab(ActivitySheet, QStringLiteral("Activity"));
+}
+
+void TMainForm::StartRecording(const QString& inputForThisRun)
+{
+    ApplyRecordingSettings(*Recorder, inputForThisRun);
 }
 
 void TMainForm::CreateBankPages()
@@ -344,21 +363,26 @@ void TMainForm::ConnectScanner()
             CommSent(sender, command);
         };
         Scanner->OnScanBanksChanged = [this](TBC780XLT*) { ShowScanBanks(); };
-        Scanner->OnQueueChanged = [this](int waiting) { ShowQueue(waiting); };
+        Scanner->Queue().OnQueueChanged = [this](int waiting) { ShowQueue(waiting); };
+        Scanner->Queue().OnJobFailed = ShowFailure;
+        Scanner->OnAnsweringChanged = [this](const TAnswering& answering) {
+            ShowAnswering(answering);
+        };
         // Only the model name decides whether the scanner answered.
-        if (!Scanner->Model.ModelName.isEmpty() || !AskRetry()) {
+        if (!Scanner->Model().ModelName.isEmpty() || !AskRetry()) {
             break;
         }
         // The next Setup dialog says where the scanner did not answer.
         hint = TComSetupDialog::NoAnswerHint(ComPort1->Settings());
     }
-    ShowModel(Scanner->Model);
-    VersionLabel->setText(VersionText(Scanner->Model));
+    ShowModel(Scanner->Model());
+    VersionLabel->setText(VersionText(Scanner->Model()));
     VersionLabel->adjustSize();
     BankFrames = Frames;
     DebugFrame->AttachScanner(Scanner.get());
     Poll->SetLink(Scanner.get());
     RigServerBox->Apply();
+    ShowAnswering(Scanner->Answering());
     // Selecting the tab must not read the bank: that waits until the "Banks" page is shown.
     const QSignalBlocker blocker(BankPageControl);
     BankPageControl->setCurrentIndex(0);
@@ -390,10 +414,28 @@ void TMainForm::ReleaseScanner()
 void TMainForm::ShowScanBanks()
 {
     for (TBankFrame* frame : BankFrames) {
-        if (frame && frame->Loaded) {
+        if (frame && frame->Loaded()) {
             frame->ShowScanBanks();
         }
     }
+}
+
+void TMainForm::ShowAnswering(const TAnswering& answering)
+{
+    // No box: "Squelched", the empty gauge and the empty lines stay, and this line says why.
+    QString text;
+    if (answering.State == TAnswering::TState::Refusing) {
+        text = QStringLiteral("The scanner refuses commands: a menu open on the scanner is the "
+                              "usual cause.");
+    } else if (answering.State == TAnswering::TState::Silent) {
+        text = answering.LastAnswer.isValid()
+                   ? QStringLiteral("No answer since %1")
+                         .arg(answering.LastAnswer.toString(QStringLiteral("HH:mm:ss")))
+                   : QStringLiteral("No answer from the scanner");
+    }
+    AnswerLabel->setText(text);
+    AnswerLabel->setVisible(!text.isEmpty());
+    ActivityFrame->SetAnswering(answering);
 }
 
 void TMainForm::ShowQueue(int waiting)
@@ -458,7 +500,7 @@ void TMainForm::AttachCurrentBank()
         return;
     }
     // The frame handles a busy link itself.
-    if (!BankFrames[i]->Loaded) {
+    if (!BankFrames[i]->Loaded()) {
         BankFrames[i]->AttachBank(i, Scanner.get());
     } else {
         BankFrames[i]->ReadAgain();

@@ -4,6 +4,7 @@
 // the bank pages (the readers of the scanner's poll are in MainPolling.cpp); RunMainForm runs the
 // program around it.
 
+#include "audio/LogTicks.h"
 #include "scanner/BC780XLTData.h"
 #include "scanner/BC780XLTUnit.h"
 #include "ui/lcd/LcdDisplay.h"
@@ -31,6 +32,8 @@ class TDebugFrame;
 class TRigServer;
 class TRigServerBox;
 class TScannerPoll;
+class TRecorder;
+class TRecordingIndex;
 class TStatusBarPanel;
 
 // Quillfern's one window. It owns the serial port ComPort1 and, from the first connection pass
@@ -92,6 +95,9 @@ public:
     TLcdDisplay* LcdDisplay = nullptr;
     QProgressBar* SignalGauge = nullptr;
     QLabel* SquelchLabel = nullptr;
+    // Says when the scanner stopped answering, or that it refuses commands; hidden while it
+    // answers.
+    QLabel* AnswerLabel = nullptr;
     QWidget* TabSheet3 = nullptr;
     QTabWidget* BankPageControl = nullptr;
     QWidget* TabSheet4 = nullptr;
@@ -107,6 +113,14 @@ public:
     QWidget* ActivitySheet = nullptr;
     TActivityFrame* ActivityFrame = nullptr;
     std::unique_ptr<TActivityLog> ActivityLog;
+    // Each hit's recording, from the same poll; off until an input is chosen.
+    std::unique_ptr<TRecordingIndex> Recordings;
+    std::unique_ptr<TRecorder> Recorder;
+    TLogTicks LogTicks;
+    // When the running tick read the squelch, on the clock that the audio is timed by.
+    qint64 SquelchReadMs = 0;
+    // The recording's stored settings, or this run's input instead of the stored one.
+    void StartRecording(const QString& inputForThisRun = {});
 
     // The network rig server, a reader of Poll, and its group on General Config.
     TRigServer* RigServer = nullptr;
@@ -133,6 +147,7 @@ private:
     // The model that answered, and for another than the BC780XLT what Quillfern is made for.
     void ShowModel(const TScannerModel& model);
     void ShowScanBanks();
+    void ShowAnswering(const TAnswering& answering);
     void ShowQueue(int waiting);
     void PageControl1Change(int index);
     void PageShown(int index);

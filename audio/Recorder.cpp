@@ -1,0 +1,265 @@
+#include "audio/Recorder.h"
+
+#include "audio/RecordingFiles.h"
+#include "audio/RecordingWriter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+
+namespace {
+
+QString Quoted(const QString& name)
+{
+    return QStringLiteral("\u201c%1\u201d").arg(name);
+}
+
+} // namespace
+
+TRecorder::TRecorder(TRecordingStore& store, const QString& historyFolder, QObject* parent)
+    : QObject(parent), Store(store), Folder(historyFolder), Capture(this),
+      Cutter(CaptureRate, *this), Reserve(FreeSpaceReserveDefault)
+{
+    connect(&Capture, &TAudioCapture::Audio, this, [this](const QByteArray& samples, qint64 ms) {
+        Cutter.Audio(reinterpret_cast<const qint16*>(samples.constData()),
+                     samples.size() / qsizetype(sizeof(qint16)), ms);
+    });
+    connect(&Capture, &TAudioCapture::Level, this, &TRecorder::LevelChanged);
+    connect(&Capture, &TAudioCapture::Opened, this, &TRecorder::Opened);
+    connect(&Capture, &TAudioCapture::Lost, this, &TRecorder::Lost);
+    connect(&Capture, &TAudioCapture::Failed, this,
+            [this](const QString& message) { SetLine(InputLine, message); });
+    // Qt 6.4's PulseAudio backend can abort when a source outlives the event loop.
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &TRecorder::Shutdown);
+    }
+}
+
+TRecorder::~TRecorder()
+{
+    Shutdown();
+}
+
+void TRecorder::SetInput(const QString& device)
+{
+    Cutter.Stop();
+    SilentRun = 0;
+    InputLine.clear();
+    if (!device.isEmpty()) {
+        StartWriter();
+    }
+    Capture.Choose(device);
+    if (!device.isEmpty() && !Capture.Capturing() && InputLine.isEmpty()) {
+        InputLine = QStringLiteral("The audio input %1 is not there: recording starts when it "
+                                   "is plugged in.")
+                        .arg(Quoted(device));
+    }
+    emit SettingsChanged();
+    emit StatusChanged();
+}
+
+void TRecorder::SetHangTime(std::chrono::milliseconds hang)
+{
+    Cutter.SetHangTime(hang);
+    emit SettingsChanged();
+}
+
+void TRecorder::SetLimit(const TSpaceLimit& limit)
+{
+    SpaceLimit = limit;
+    if (Writer) {
+        QMetaObject::invokeMethod(Writer, [writer = Writer, limit] { writer->SetLimit(limit); });
+    }
+    emit SettingsChanged();
+}
+
+void TRecorder::SetFreeSpaceReserve(qint64 bytes)
+{
+    Reserve = bytes;
+    if (Writer) {
+        QMetaObject::invokeMethod(Writer, [writer = Writer, bytes] { writer->SetReserve(bytes); });
+    }
+}
+
+void TRecorder::StartWriter()
+{
+    if (Writer) {
+        return;
+    }
+    WriterThread = new QThread(this);
+    WriterThread->setObjectName(QStringLiteral("RecordingWriter"));
+    Writer = new TRecordingWriter(Folder);
+    Writer->SetReserve(Reserve);
+    Writer->moveToThread(WriterThread);
+    connect(Writer, &TRecordingWriter::Began, this, &TRecorder::WriterBegan);
+    connect(Writer, &TRecordingWriter::Failed, this, &TRecorder::WriterFailed);
+    connect(Writer, &TRecordingWriter::FirstAudio, this, &TRecorder::FirstAudioOnDisk);
+    connect(Writer, &TRecordingWriter::Removed, this, &TRecorder::Removed);
+    connect(Writer, &TRecordingWriter::SpaceChanged, this, [this](qint64 bytes) {
+        BytesInUse = bytes;
+        emit StatusChanged();
+    });
+    WriterThread->start();
+    QMetaObject::invokeMethod(Writer,
+                              [writer = Writer, limit = SpaceLimit] { writer->Scan(limit); });
+}
+
+void TRecorder::Tick(const TRecordingTick& tick)
+{
+    if (!On()) {
+        return;
+    }
+    Capture.Check();
+    if (Capture.Capturing()) {
+        Cutter.Tick(tick);
+    }
+}
+
+void TRecorder::Shutdown()
+{
+    Capture.Close();
+    Cutter.Stop();
+    if (WriterThread) {
+        QMetaObject::invokeMethod(
+            Writer, [writer = Writer] { writer->EndAll(); }, Qt::BlockingQueuedConnection);
+        WriterThread->quit();
+        WriterThread->wait();
+        delete Writer;
+        Writer = nullptr;
+        delete WriterThread;
+        WriterThread = nullptr;
+    }
+}
+
+void TRecorder::Opened(int sampleRate)
+{
+    Cutter.Restart(sampleRate);
+    SetLine(InputLine, {});
+}
+
+void TRecorder::Lost()
+{
+    Cutter.Stop();
+    SetLine(InputLine,
+            QStringLiteral("The audio input %1 is gone: nothing is recorded until it is back.")
+                .arg(Quoted(Capture.Name())));
+}
+
+void TRecorder::Begin(const THitFacts& hit, bool startMayBeMissing)
+{
+    TPending& pending = Pending[hit.Id];
+    pending.Facts.Path = RecordingPath(hit.Began, hit.FrequencyHz, hit.Id);
+    pending.Facts.StartMayBeMissing = startMayBeMissing;
+    TRecordingTags tags;
+    tags.Title =
+        hit.FrequencyHz > 0 ? MhzDigits(hit.FrequencyHz) + QStringLiteral(" MHz") : QString();
+    if (!hit.Channel.isEmpty()) {
+        tags.Title += (tags.Title.isEmpty() ? QString() : QStringLiteral(", ")) +
+                      QStringLiteral("channel ") + hit.Channel;
+    }
+    tags.Date = hit.Began.toUTC().toString(Qt::ISODate);
+    tags.Comment = hit.Text;
+    tags.Artist = QStringLiteral("BC780XLT");
+    QMetaObject::invokeMethod(Writer, [writer = Writer, id = hit.Id, path = pending.Facts.Path,
+                                       rate = Cutter.SampleRate(),
+                                       tags] { writer->Begin(id, path, rate, tags); });
+}
+
+void TRecorder::Write(qint64 hitId, const qint16* samples, qsizetype count)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(samples),
+                           count * qsizetype(sizeof(qint16)));
+    QMetaObject::invokeMethod(Writer,
+                              [writer = Writer, hitId, bytes] { writer->Write(hitId, bytes); });
+}
+
+void TRecorder::End(qint64 hitId, const TCutSummary& summary)
+{
+    QMetaObject::invokeMethod(Writer, [writer = Writer, hitId] { writer->End(hitId); });
+    TPending& pending = Pending[hitId];
+    pending.CutEnded = true;
+    pending.Facts.LengthMs = summary.Samples * 1000 / Cutter.SampleRate();
+    pending.Facts.Peak = summary.Peak / 32767.0;
+    pending.Facts.Silent = pending.Facts.Peak < SilentPeak;
+    SilentRun = pending.Facts.Silent ? SilentRun + 1 : 0;
+    Settle(hitId);
+    emit StatusChanged();
+}
+
+void TRecorder::WriterBegan(qint64 hitId)
+{
+    SetLine(DiskLine, {});
+    const auto found = Pending.find(hitId);
+    if (found == Pending.end()) {
+        return;
+    }
+    found->second.FileMade = true;
+    Store.StoreRecording(hitId, found->second.Facts);
+    Settle(hitId);
+}
+
+void TRecorder::WriterFailed(qint64 hitId, const QString& message, bool diskFull)
+{
+    SetLine(diskFull ? DiskLine : ErrorLine, message);
+    const auto found = Pending.find(hitId);
+    if (found != Pending.end() && !found->second.FileMade) {
+        found->second.FileFailed = true;
+        Settle(hitId);
+    }
+}
+
+void TRecorder::Settle(qint64 hitId)
+{
+    const auto found = Pending.find(hitId);
+    const TPending& pending = found->second;
+    if (!pending.CutEnded || !(pending.FileMade || pending.FileFailed)) {
+        return;
+    }
+    if (pending.FileMade) {
+        Store.StoreRecording(hitId, pending.Facts);
+    }
+    Pending.erase(found);
+}
+
+void TRecorder::Removed(const QList<qint64>& hitIds)
+{
+    for (const qint64 id : hitIds) {
+        if (id > 0) {
+            Store.RecordingRemoved(id);
+        }
+    }
+    RemovedCount += int(hitIds.size());
+    emit StatusChanged();
+}
+
+void TRecorder::SetLine(QString& line, const QString& text)
+{
+    if (line != text) {
+        line = text;
+        emit StatusChanged();
+    }
+}
+
+QStringList TRecorder::StatusLines() const
+{
+    QStringList lines;
+    for (const QString& line : {InputLine, DiskLine, ErrorLine}) {
+        if (!line.isEmpty()) {
+            lines << line;
+        }
+    }
+    if (On() && SilentRun >= SilentHitsToTell) {
+        lines << QStringLiteral("The audio input %1 hears nothing: the last %2 hits were silent. "
+                                "Check the cable from the scanner and the input's volume.")
+                     .arg(Quoted(Capture.Name()))
+                     .arg(SilentRun);
+    }
+    if (RemovedCount > 0) {
+        lines << QStringLiteral("%1 oldest recordings removed to keep within %2 days or %3.")
+                     .arg(QLocale().toString(RemovedCount))
+                     .arg(SpaceLimit.Days)
+                     .arg(QLocale().formattedDataSize(SpaceLimit.Bytes));
+    }
+    return lines;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// TRecordingWriter: the recordings' files, on a thread of their own so that the window never
+// waits for the encoder or the disk. The recorder hands it each recording's start, its samples
+// as they come and its end, through queued calls; it answers with signals. It also keeps the
+// space limit: after each recording, the oldest files go until the rest fit.
+//
+// Before a file is made it checks that the disk has room; a disk without room, or a write that
+// finds none, ends that recording with what it holds and says that the disk is full. The next
+// recording looks again.
+
+#include "audio/OpusFile.h"
+#include "audio/RecordingSpace.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+inline constexpr qint64 FreeSpaceReserveDefault = qint64(64) << 20;
+
+class TRecordingWriter : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TRecordingWriter(const QString& historyFolder, QObject* parent = nullptr);
+    ~TRecordingWriter() override;
+
+    // Counts the recordings on disk and keeps them within the limit.
+    void Scan(const TSpaceLimit& limit);
+    void SetLimit(const TSpaceLimit& limit);
+    // The free space that a new recording leaves on the disk.
+    void SetReserve(qint64 bytes) { Reserve = bytes; }
+
+    // path is relative to the history's folder.
+    void Begin(qint64 hitId, const QString& path, int sampleRate, const TRecordingTags& tags);
+    void Write(qint64 hitId, const QByteArray& samples);
+    void End(qint64 hitId);
+    void EndAll();
+
+signals:
+    // The file is made and its header written.
+    void Began(qint64 hitId);
+    // The first of its audio is on disk, at this MonotonicMs().
+    void FirstAudio(qint64 hitId, qint64 ms);
+    void Ended(qint64 hitId, qint64 bytes);
+    // The recording could not be made or went wrong; what it holds so far is kept.
+    void Failed(qint64 hitId, const QString& message, bool diskFull);
+    void SpaceChanged(qint64 bytesInUse);
+    void Removed(const QList<qint64>& hitIds);
+
+private:
+    struct TOpen {
+        std::unique_ptr<TOpusWriter> File;
+        QString Path;
+        qint64 HeaderBytes = 0;
+        bool AudioOnDisk = false;
+    };
+
+    QString Absolute(const QString& path) const;
+    void Finish(qint64 hitId, TOpen& open);
+    void KeepLimit();
+
+    QString Folder;
+    TRecordingSpace Space;
+    TSpaceLimit Limit;
+    qint64 Reserve = FreeSpaceReserveDefault;
+    std::map<qint64, TOpen> Open;
+};

@@ -1,0 +1,177 @@
+// Recording each hit, on the test's own sound server, through the real window, its poll and the
+// simulated scanner: one file per hit from the last closed tick to the hang time, the speech
+// in it whole, loud where it was played and quiet elsewhere, never another hit's; and with
+// recording off, nothing asks the sound server for anything.
+
+#include "tests/ui/RecordingRig.h"
+
+#include "audio/RecordingFiles.h"
+#include "station/ActivityCsv.h"
+#include "station/ActivityLog.h"
+#include "station/ActivityModels.h"
+#include "ui/activity/HitPlayer.h"
+#include "ui/activity/RecordingColumn.h"
+
+#include <QComboBox>
+#include <QProcess>
+#include <QTableView>
+
+#include <memory>
+
+namespace {
+
+TSoundServer Server;
+std::unique_ptr<TPrivateFolders> Folders;
+
+} // namespace
+
+class TestRecording : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Folders = std::make_unique<TPrivateFolders>();
+        const QString why = Server.Start();
+        if (!why.isEmpty()) {
+            QSKIP(qPrintable(why));
+        }
+    }
+    void cleanup()
+    {
+        CloseErrorBoxes();
+        QVERIFY(Server.Restore());
+    }
+
+    // First: nothing in this process has asked the sound server anything yet.
+    void recordingOff_opensNoInput_andChangesNeitherPageNorCsv();
+    void eachHit_getsItsOwnRecording_fromTheLastClosedTick_toTheHangTime();
+    void hitsATickApart_neverShareSpeech();
+};
+
+void TestRecording::recordingOff_opensNoInput_andChangesNeitherPageNorCsv()
+{
+    TRecordingRig rig(Server);
+    rig.ShowActivity();
+    QVERIFY(!rig.Form.Recorder->On());
+    QVERIFY(rig.Transmit({}, 2));
+    QCOMPARE(rig.Form.ActivityLog->HitCount(), 1);
+
+    const QByteArray name = QCoreApplication::applicationName().toLocal8Bit();
+    QVERIFY2(!Server.Clients().contains(name), Server.Clients().constData());
+    QCOMPARE(Server.SourceOutputs(), QByteArray());
+    TActivityFrame* frame = rig.Form.ActivityFrame;
+    QCOMPARE(frame->HitsView->model()->columnCount(), int(THitsModel::ColumnCount));
+    QVERIFY(!frame->HitPlayer->isVisible());
+    QCOMPARE(frame->ShownViewCsv().Header, HitsCsv(*rig.Form.ActivityLog).Header);
+    QCOMPARE(frame->RecordingBar->InputChoice->currentText(), QStringLiteral("Off"));
+    QCOMPARE(rig.BarText(), QString());
+    QVERIFY(rig.Files().isEmpty());
+}
+
+void TestRecording::eachHit_getsItsOwnRecording_fromTheLastClosedTick_toTheHangTime()
+{
+    const TSpeech speech(Server, QStringLiteral("tower"),
+                         QStringLiteral("Tower, flight two one seven, ten miles out, inbound "
+                                        "for landing."));
+    TRecordingRig rig(Server);
+    QVERIFY(rig.RecordLineIn());
+    rig.ShowActivity();
+    QVERIFY(rig.Transmit(speech.File));
+    QVERIFY(rig.Recorded(0));
+    QCOMPARE(rig.Files().size(), 1);
+    QVERIFY(!Server.SourceOutputs().isEmpty());
+
+    const TRecordingFacts& facts = *rig.Facts(0);
+    QVERIFY(!facts.StartMayBeMissing);
+    QVERIFY(!facts.Silent);
+    QVERIFY(facts.Peak > SilentPeak);
+    QVERIFY(facts.Path.startsWith(QStringLiteral("recordings/")));
+    const TLoudness file = rig.Decoded(0);
+    QVERIFY2(file.LengthMs() > 0, "the recording does not decode");
+    // The hit, the time back to the last closed tick and the hang time.
+    const qint64 expected =
+        rig.Form.ActivityLog->Hit(0).DurationMs() + rig.TickPeriodMs() + HangTimeDefault.count();
+    QVERIFY2(std::abs(file.LengthMs() - expected) <= 250,
+             qPrintable(QStringLiteral("expected %1 ms: %2").arg(expected).arg(Describe(file))));
+    QCOMPARE(qint64(file.LengthMs() / 100), facts.LengthMs / 100);
+    // Quiet before the speech (it began after the last closed tick), all of the speech, and
+    // the quiet of the hang time after it.
+    QVERIFY2(file.FirstLoudMs() > 0 && file.FirstLoudMs() < rig.TickPeriodMs() + 400,
+             qPrintable(Describe(file)));
+    QVERIFY2(
+        file.LoudFrames() >= speech.Loud.LoudFrames() * 9 / 10 &&
+            file.LoudFrames() <= speech.Loud.LoudFrames() * 11 / 10 + 3,
+        qPrintable(Describe(file) + QStringLiteral(" for speech of ") + Describe(speech.Loud)));
+    QVERIFY2(file.LastLoudEndMs() <= file.LengthMs() - 600, qPrintable(Describe(file)));
+
+    // Tagged with the hit's time, frequency and channel.
+    QProcess info;
+    info.start(QStringLiteral("opusinfo"), {rig.File(0)});
+    QVERIFY(info.waitForFinished(30000));
+    const QString tags = QString::fromUtf8(info.readAllStandardOutput());
+    const TActivityHit& hit = rig.Form.ActivityLog->Hit(0);
+    QVERIFY2(
+        tags.contains(
+            QStringLiteral("TITLE=%1 MHz, channel ").arg(MhzDigits(qint64(hit.Frequency) * 100))),
+        qPrintable(tags));
+    QVERIFY2(
+        tags.contains(QStringLiteral("DATE=") +
+                      QDateTime::fromMSecsSinceEpoch(hit.Began, Qt::UTC).toString(Qt::ISODate)),
+        qPrintable(tags));
+    QVERIFY2(tags.contains(QStringLiteral("ARTIST=BC780XLT")), qPrintable(tags));
+    QVERIFY(facts.Path.contains(MhzDigits(qint64(hit.Frequency) * 100) + QStringLiteral("MHz")));
+
+    // The row and the hits' CSV name the file.
+    TActivityFrame* frame = rig.Form.ActivityFrame;
+    const int column = frame->RecordingColumn->Column();
+    QVERIFY(frame->HitsView->model()->index(0, column).data().toString().startsWith(u'\u25b6'));
+    const TCsvTable csv = frame->ShownViewCsv();
+    QCOMPARE(csv.Header.last(), QStringLiteral("Recording"));
+    QCOMPARE(csv.Rows.first().last(), facts.Path);
+    QCOMPARE(ErrorBoxCount(), 0);
+}
+
+void TestRecording::hitsATickApart_neverShareSpeech()
+{
+    const TSpeech longer(Server, QStringLiteral("longer"),
+                         QStringLiteral("Engine two, respond to the fire alarm at the "
+                                        "warehouse on Mill Street."));
+    const TSpeech shorter(Server, QStringLiteral("shorter"), QStringLiteral("Copy, en route."));
+    TRecordingRig rig(Server);
+    QVERIFY(rig.RecordLineIn());
+    rig.ShowActivity();
+    for (const int ticksApart : {1, 2}) {
+        QVERIFY(rig.Ticks(2));
+        QProcess* first = Server.Play(longer.File);
+        rig.Sim.SetSquelched(false);
+        QVERIFY(
+            QTest::qWaitFor([&] { return first->state() == QProcess::NotRunning; }, PlayTimeoutMs));
+        rig.Sim.SetSquelched(true);
+        QVERIFY(rig.Ticks(ticksApart));
+        QProcess* second = Server.Play(shorter.File);
+        rig.Sim.SetSquelched(false);
+        QVERIFY(QTest::qWaitFor([&] { return second->state() == QProcess::NotRunning; },
+                                PlayTimeoutMs));
+        rig.Sim.SetSquelched(true);
+        QVERIFY(rig.Ticks(1));
+        QVERIFY(rig.Recorded(0));
+        QVERIFY(rig.Recorded(1));
+
+        const TLoudness a = rig.Decoded(1);
+        const TLoudness b = rig.Decoded(0);
+        const auto whole = [](const TLoudness& file, const TSpeech& speech) {
+            return file.LoudFrames() >= speech.Loud.LoudFrames() * 9 / 10 &&
+                   file.LoudFrames() <= speech.Loud.LoudFrames() * 11 / 10 + 3;
+        };
+        QVERIFY2(whole(a, longer),
+                 qPrintable(QStringLiteral("%1 apart: ").arg(ticksApart) + Describe(a) +
+                            QStringLiteral(" of ") + Describe(longer.Loud)));
+        QVERIFY2(whole(b, shorter),
+                 qPrintable(QStringLiteral("%1 apart: ").arg(ticksApart) + Describe(b) +
+                            QStringLiteral(" of ") + Describe(shorter.Loud)));
+    }
+}
+
+QTEST_MAIN(TestRecording)
+#include "tst_recording.moc"

@@ -1,0 +1,206 @@
+// Playing and keeping recordings, on the test's own sound server through the real window: a
+// hit's recording played on the desktop's output, Play from here oldest to newest, Save
+// Recordings with the CSV beside the files, and the input chosen on the page, remembered, or
+// given for one run.
+
+#include "tests/ui/RecordingRig.h"
+
+#include "audio/RecordingPlayer.h"
+#include "audio/RecordingSettings.h"
+#include "ui/activity/HitPlayer.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTableView>
+
+#include <memory>
+
+namespace {
+
+TSoundServer Server;
+std::unique_ptr<TPrivateFolders> Folders;
+
+} // namespace
+
+class TestRecordingPlayer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Folders = std::make_unique<TPrivateFolders>();
+        const QString why = Server.Start();
+        if (!why.isEmpty()) {
+            QSKIP(qPrintable(why));
+        }
+    }
+    void cleanup()
+    {
+        CloseErrorBoxes();
+        QVERIFY(Server.Restore());
+    }
+
+    void player_playsARecording_andFromHereOldestToNewest();
+    void saveRecordings_copiesTheFilesWithTheCsvBeside();
+    void inputChosenOnThePage_isRemembered_recordFromIsForThisRunOnly();
+};
+
+void TestRecordingPlayer::player_playsARecording_andFromHereOldestToNewest()
+{
+    const TSpeech speech(Server, QStringLiteral("play"), QStringLiteral("Play me back."));
+    TRecordingRig rig(Server);
+    QVERIFY(rig.RecordLineIn());
+    rig.ShowActivity();
+    for (int hit = 0; hit < 3; ++hit) {
+        QVERIFY(rig.Transmit(speech.File));
+        QVERIFY(rig.Recorded(0));
+    }
+    rig.Form.Recorder->SetInput({});
+    THitPlayer* player = rig.Form.ActivityFrame->HitPlayer;
+    QSignalSpy started(player->Player, &TRecordingPlayer::Started);
+    QSignalSpy stopped(player->Player, &TRecordingPlayer::Stopped);
+    QTableView* view = rig.Form.ActivityFrame->HitsView;
+
+    // Space on the selected row plays its recording, on the desktop's output.
+    view->setFocus();
+    view->selectionModel()->setCurrentIndex(view->model()->index(1, 0),
+                                            QItemSelectionModel::SelectCurrent);
+    QTest::keyClick(view, Qt::Key_Space);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.at(0).at(0).toString(), rig.File(1));
+    QTRY_VERIFY_WITH_TIMEOUT(!Server.SinkInputs().isEmpty(), TickTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(player->Player->PositionMs() > 0, TickTimeoutMs);
+    QVERIFY(player->PositionLabel->text().contains(u'/'));
+    // The position bar seeks.
+    const qint64 length = player->Player->LengthMs();
+    QVERIFY2(length > 1500, qPrintable(QString::number(length)));
+    player->Player->Seek(length - 500);
+    QVERIFY(player->Player->PositionMs() >= length - 500);
+    QCOMPARE(player->PositionBar->value(), int(player->Player->PositionMs()));
+    player->StopButton->click();
+    QVERIFY(!player->Player->Playing());
+    QCOMPARE(stopped.count(), 1);
+
+    // From the oldest of the three to the newest, one after the other.
+    started.clear();
+    view->selectionModel()->setCurrentIndex(view->model()->index(2, 0),
+                                            QItemSelectionModel::SelectCurrent);
+    player->PlayFromHereButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 2, PlayTimeoutMs);
+    QCOMPARE(started.count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(started.at(i).at(0).toString(), rig.File(2 - i));
+    }
+    QCOMPARE(player->StatusText(), QString());
+
+    // In the by-frequency view, a frequency plays its latest recording.
+    started.clear();
+    rig.Form.ActivityFrame->ViewTabs->setCurrentWidget(rig.Form.ActivityFrame->FrequencyView);
+    QTableView* frequencies = rig.Form.ActivityFrame->FrequencyView;
+    frequencies->selectionModel()->setCurrentIndex(frequencies->model()->index(0, 0),
+                                                   QItemSelectionModel::SelectCurrent);
+    player->PlayButton->click();
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.at(0).at(0).toString(), rig.File(0));
+    player->StopButton->click();
+    QCOMPARE(ErrorBoxCount(), 0);
+}
+
+void TestRecordingPlayer::saveRecordings_copiesTheFilesWithTheCsvBeside()
+{
+    const TSpeech speech(Server, QStringLiteral("save"), QStringLiteral("Keep this one."));
+    TRecordingRig rig(Server);
+    QVERIFY(rig.RecordLineIn());
+    rig.ShowActivity();
+    for (int hit = 0; hit < 2; ++hit) {
+        QVERIFY(rig.Transmit(speech.File));
+        QVERIFY(rig.Recorded(0));
+    }
+    QTemporaryDir target;
+    THitPlayer* player = rig.Form.ActivityFrame->HitPlayer;
+    player->SaveRecordings(target.path());
+    QTRY_VERIFY_WITH_TIMEOUT(!player->Saving(), TickTimeoutMs);
+    const QStringList copies = QDir(target.path()).entryList({QStringLiteral("*.opus")});
+    QCOMPARE(copies.size(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const QString name = QFileInfo(rig.File(row)).fileName();
+        QVERIFY(copies.contains(name));
+        QCOMPARE(QFileInfo(QDir(target.path()).filePath(name)).size(),
+                 QFileInfo(rig.File(row)).size());
+    }
+    const QStringList csvs = QDir(target.path()).entryList({QStringLiteral("*.csv")});
+    QCOMPARE(csvs.size(), 1);
+    QFile csv(QDir(target.path()).filePath(csvs.first()));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QByteArray text = csv.readAll();
+    QVERIFY(text.contains("Recording"));
+    QVERIFY(text.contains(QFileInfo(rig.File(0)).fileName().toUtf8()));
+    QVERIFY(!text.contains("recordings/"));
+    QVERIFY2(player->StatusText().contains(QStringLiteral("2 recordings saved")),
+             qPrintable(player->StatusText()));
+}
+
+void TestRecordingPlayer::inputChosenOnThePage_isRemembered_recordFromIsForThisRunOnly()
+{
+    QSettings(QStringLiteral("Quillfern"), QStringLiteral("Quillfern"))
+        .remove(QStringLiteral("Recording"));
+    {
+        TRecordingRig rig(Server);
+        TRecordingBar* bar = rig.Form.ActivityFrame->RecordingBar;
+        bar->RefreshInputs();
+        const int line = bar->InputChoice->findText(QLatin1String(TSoundServer::LineInDescription));
+        QVERIFY(line > 0);
+        bar->InputChoice->setCurrentIndex(line);
+        QCOMPARE(rig.Form.Recorder->Input(), LineIn);
+        QVERIFY(rig.Form.Recorder->Capturing());
+        QVERIFY(!bar->LevelMeter->isHidden());
+        QCOMPARE(LoadRecordingSettings().Input, LineIn);
+        bar->HangTimeEdit->setValue(2.5);
+        emit bar->HangTimeEdit->editingFinished();
+        bar->LimitDaysEdit->setValue(7);
+        emit bar->LimitDaysEdit->editingFinished();
+        QCOMPARE(rig.Form.Recorder->HangTime(), std::chrono::milliseconds(2500));
+        QCOMPARE(rig.Form.Recorder->Limit().Days, 7);
+        QCOMPARE(LoadRecordingSettings().HangTime, std::chrono::milliseconds(2500));
+        QCOMPARE(LoadRecordingSettings().Limit.Days, 7);
+        QCOMPARE(LoadRecordingSettings().Limit.Bytes, SpaceLimitBytesDefault);
+    }
+    {
+        // The next start records from the stored input.
+        TRecordingRig rig(Server);
+        rig.Form.StartRecording();
+        QCOMPARE(rig.Form.Recorder->Input(), LineIn);
+        QCOMPARE(rig.Form.Recorder->HangTime(), std::chrono::milliseconds(2500));
+        QCOMPARE(rig.Form.ActivityFrame->RecordingBar->LimitDaysEdit->value(), 7);
+        QCOMPARE(rig.Form.ActivityFrame->RecordingBar->InputChoice->currentData().toString(),
+                 LineIn);
+        rig.Form.ActivityFrame->RecordingBar->InputChoice->setCurrentIndex(0);
+        QVERIFY(!rig.Form.Recorder->On());
+        QCOMPARE(LoadRecordingSettings().Input, QString());
+    }
+    {
+        // By its description, for this run: the stored choice stays Off.
+        TRecordingRig rig(Server);
+        rig.Form.StartRecording(QLatin1String(TSoundServer::LineInDescription));
+        QVERIFY(rig.Form.Recorder->Capturing());
+        QCOMPARE(rig.Form.ActivityFrame->RecordingBar->InputChoice->currentText(),
+                 QLatin1String(TSoundServer::LineInDescription));
+        QCOMPARE(LoadRecordingSettings().Input, QString());
+    }
+    {
+        // An input that is not there is said in the page's line, without a box.
+        TRecordingRig rig(Server);
+        rig.Form.StartRecording(QStringLiteral("USB Audio CODEC"));
+        QVERIFY(!rig.Form.Recorder->Capturing());
+        QVERIFY2(rig.BarText().contains(QStringLiteral("\u201cUSB Audio CODEC\u201d is not there")),
+                 qPrintable(rig.BarText()));
+        QCOMPARE(ErrorBoxCount(), 0);
+    }
+}
+
+QTEST_MAIN(TestRecordingPlayer)
+#include "tst_recordingplayer.moc"

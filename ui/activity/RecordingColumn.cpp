@@ -1,0 +1,153 @@
+#include "ui/activity/RecordingColumn.h"
+
+#include "audio/RecordingIndex.h"
+#include "station/ActivityModels.h"
+
+#include <QFileInfo>
+
+TRecordingColumn::TRecordingColumn(const TRecordingIndex& recordings,
+                                   std::function<qint64(int)> hitId, QObject* parent)
+    : QIdentityProxyModel(parent), Recordings(recordings), RowHit(std::move(hitId))
+{
+    connect(&Recordings, &TRecordingIndex::Changed, this, &TRecordingColumn::RecordingChanged);
+}
+
+QString RecordingText(const TRecordingFacts& facts)
+{
+    if (facts.Removed) {
+        return QStringLiteral("removed for space");
+    }
+    if (facts.LengthMs == 0) {
+        return QStringLiteral("recording\u2026");
+    }
+    QString text = QStringLiteral("\u25b6 ") + DurationText(facts.LengthMs);
+    if (facts.Silent) {
+        text += QStringLiteral(", silent");
+    }
+    if (facts.StartMayBeMissing) {
+        text += QStringLiteral(", start may be missing");
+    }
+    return text;
+}
+
+void TRecordingColumn::SetShown(bool shown)
+{
+    if (shown == IsShown || !sourceModel()) {
+        return;
+    }
+    const int column = sourceModel()->columnCount();
+    if (shown) {
+        beginInsertColumns({}, column, column);
+        IsShown = true;
+        endInsertColumns();
+    } else {
+        beginRemoveColumns({}, column, column);
+        IsShown = false;
+        endRemoveColumns();
+    }
+}
+
+int TRecordingColumn::Column() const
+{
+    return sourceModel() ? sourceModel()->columnCount() : 0;
+}
+
+bool TRecordingColumn::Extra(const QModelIndex& index) const
+{
+    return IsShown && index.isValid() && index.model() == this && index.column() == Column();
+}
+
+const TRecordingFacts* TRecordingColumn::Facts(int row) const
+{
+    if (row < 0 || row >= rowCount()) {
+        return nullptr;
+    }
+    return Recordings.Find(RowHit(row));
+}
+
+void TRecordingColumn::RecordingChanged()
+{
+    if (!IsShown) {
+        SetShown(true);
+        return;
+    }
+    if (rowCount() > 0) {
+        emit dataChanged(index(0, Column()), index(rowCount() - 1, Column()));
+    }
+}
+
+int TRecordingColumn::columnCount(const QModelIndex& parent) const
+{
+    return QIdentityProxyModel::columnCount(parent) + (IsShown && !parent.isValid() ? 1 : 0);
+}
+
+QModelIndex TRecordingColumn::index(int row, int column, const QModelIndex& parent) const
+{
+    if (IsShown && !parent.isValid() && column == Column()) {
+        return row >= 0 && row < rowCount() ? createIndex(row, column) : QModelIndex();
+    }
+    return QIdentityProxyModel::index(row, column, parent);
+}
+
+QModelIndex TRecordingColumn::parent(const QModelIndex& child) const
+{
+    return Extra(child) ? QModelIndex() : QIdentityProxyModel::parent(child);
+}
+
+QModelIndex TRecordingColumn::sibling(int row, int column, const QModelIndex& index) const
+{
+    return this->index(row, column, parent(index));
+}
+
+QModelIndex TRecordingColumn::mapToSource(const QModelIndex& proxyIndex) const
+{
+    return Extra(proxyIndex) ? QModelIndex() : QIdentityProxyModel::mapToSource(proxyIndex);
+}
+
+QVariant TRecordingColumn::data(const QModelIndex& index, int role) const
+{
+    if (!Extra(index)) {
+        return QIdentityProxyModel::data(index, role);
+    }
+    const TRecordingFacts* facts = Facts(index.row());
+    if (!facts) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        return RecordingText(*facts);
+    }
+    if (role == Qt::ToolTipRole) {
+        return facts->Removed ? RecordingText(*facts) : RecordingText(*facts) + u'\n' + facts->Path;
+    }
+    return {};
+}
+
+QVariant TRecordingColumn::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (IsShown && orientation == Qt::Horizontal && section == Column()) {
+        return role == Qt::DisplayRole ? QVariant(QStringLiteral("Recording")) : QVariant();
+    }
+    return QIdentityProxyModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TRecordingColumn::flags(const QModelIndex& index) const
+{
+    return Extra(index) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                        : QIdentityProxyModel::flags(index);
+}
+
+void AddRecordingColumn(TCsvTable& table, const TRecordingColumn& column, bool namesOnly)
+{
+    if (!column.Shown()) {
+        return;
+    }
+    table.Header << QStringLiteral("Recording");
+    for (int row = 0; row < table.Rows.size(); ++row) {
+        const TRecordingFacts* facts = column.Facts(row);
+        QString cell;
+        if (facts && !facts->Removed) {
+            cell = namesOnly ? QFileInfo(facts->Path).fileName() : facts->Path;
+        }
+        table.Rows[row] << CsvText(cell);
+    }
+}
