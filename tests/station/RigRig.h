@@ -32,7 +32,9 @@ struct TRigRig {
         Sim.SetLive(false);
         Sim.SetSignal(159);
         Sim.SetSquelched(false);
-        SetPortName(&Port, Sim.PortName());
+        // The name that goes with the line when it hangs up: the poll that goes on after an unplug
+        // must not open the pseudo-terminal that another test gets under the same number.
+        SetPortName(&Port, Sim.StablePath());
         Link = std::make_unique<TBC780XLT>(&Port, &Panel, replyTimeout);
         Poll.SetLink(Link.get());
         Poll.SetInterval(RigPollPeriod);
