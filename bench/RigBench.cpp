@@ -6,8 +6,8 @@
 #include "scanner/BC780XLTUnit.h"
 #include "scanner/ComPort.h"
 #include "sim/SimScanner.h"
-#include "station/RigLinkSource.h"
 #include "station/RigServer.h"
+#include "station/ScannerPoll.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -73,16 +73,17 @@ struct TRigBenchRig {
         settings.Port = Sim.PortName();
         Port.ApplySettings(settings);
         Link = std::make_unique<TBC780XLT>(&Port, nullptr);
-        Source.SetLink(Link.get());
+        Poll.SetLink(Link.get());
         Server.Listen({QHostAddress(QHostAddress::LocalHost)}, 0);
     }
-    ~TRigBenchRig() { Source.SetLink(nullptr); }
+    ~TRigBenchRig() { Poll.SetLink(nullptr); }
 
     sim::SimScanner Sim;
     TComPort Port;
     std::unique_ptr<TBC780XLT> Link;
-    TRigLinkSource Source;
-    TRigServer Server{&Source, "bench"};
+    // The program's poll, at its own period.
+    TScannerPoll Poll;
+    TRigServer Server{&Poll, "bench"};
 };
 
 void PollWith(QTextStream& out, int clientCount)
@@ -121,16 +122,17 @@ void PollWith(QTextStream& out, int clientCount)
 void AnswerFromLatest(QTextStream& out)
 {
     TRigBenchRig rig;
+    // The period does not change the time to answer; a short one gathers the samples quickly.
+    rig.Poll.SetInterval(std::chrono::milliseconds(50));
     QTcpSocket client;
     client.connectToHost(QHostAddress(QHostAddress::LocalHost), rig.Server.Port());
     client.waitForConnected(3000);
     bool arrived = false;
-    QObject::connect(&rig.Source, &TRigSource::ReadingArrived, &client,
-                     [&arrived] { arrived = true; });
+    QObject::connect(&rig.Poll, &TScannerPoll::Read, &client, [&arrived] { arrived = true; });
     std::vector<double> times;
     for (int i = 0; i < 40; ++i) {
+        // Just after a tick: the reading is as fresh as it gets, and the next one is a period away.
         arrived = false;
-        rig.Source.RequestTick();
         WaitFor([&] { return arrived; }, 5000);
         QElapsedTimer clock;
         clock.start();

@@ -7,6 +7,7 @@
 #include "station/RigReceiver.h"
 #include "station/RigServer.h"
 #include "station/RigSession.h"
+#include "station/ScannerPoll.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -79,7 +80,7 @@ TRigServer::TOutcome TRigServer::Answer(TRigSession* session, const TRigRequest&
         return Code(first == "0" ? RigCode::Ok : RigCode::NotAvailable);
     }
     case TRigAction::GetInfo: {
-        const TBC780XLT* link = Source->Link();
+        const TBC780XLT* link = Poll->Link();
         if (!link) {
             return Code(RigCode::IoError);
         }
@@ -116,28 +117,31 @@ TRigServer::TOutcome TRigServer::Answer(TRigSession* session, const TRigRequest&
 TRigServer::TOutcome TRigServer::FromReading(TRigSession* session, const TRigRequest& request,
                                              bool readingCame)
 {
-    if (!Source->Link()) {
+    if (!Poll->Link()) {
         return Code(RigCode::IoError);
     }
-    const TRigReading& reading = Source->Latest();
     const TRigAction action = request.Command->Action;
-    const bool beforeTuning = TunedAt && reading.Time < *TunedAt;
     // After an accepted "F" the frequency is known before any tick has read it.
-    if (action == TRigAction::GetFreq && TunedHz &&
-        (reading.State == TRigReading::TState::None || beforeTuning)) {
+    if (action == TRigAction::GetFreq && TunedHz) {
         return Values({QByteArray::number(*TunedHz)});
     }
-    const bool fresh = reading.State != TRigReading::TState::None && !beforeTuning &&
-                       (readingCame || TRigClock::now() - reading.Time <= Source->Period());
+    const std::optional<TPollReading>& latest = Poll->Latest();
+    // A failure that stopped the poll stays the scanner's state: no tick comes to change it.
+    const bool stopped =
+        latest && latest->Outcome == TPollReading::TOutcome::PortFailed && !Poll->Running();
+    const bool fresh = latest && !Tuned &&
+                       (readingCame || stopped ||
+                        TPollClock::SteadyMs() - latest->EndedMs <= Poll->Interval().count());
     if (!fresh) {
+        // The poll runs while the server has clients: its next tick answers.
         WaitingForReading.insert(session);
-        Source->RequestTick();
         return {};
     }
-    if (reading.State == TRigReading::TState::Silent) {
+    const TPollReading& reading = *latest;
+    if (reading.Outcome == TPollReading::TOutcome::Silent) {
         return Code(RigCode::TimedOut);
     }
-    if (reading.State == TRigReading::TState::PortGone) {
+    if (reading.Outcome == TPollReading::TOutcome::PortFailed) {
         return Code(RigCode::IoError);
     }
     const std::optional<qint64> hz = FrequencyOf(reading);
@@ -154,8 +158,9 @@ TRigServer::TOutcome TRigServer::FromReading(TRigSession* session, const TRigReq
         }
         return Values({mode->Name, QByteArray::number(mode->Passband)});
     case TRigAction::GetLevel:
-        return Values({QByteArray::number(
-            request.Arguments.value(0) == "RAWSTR" ? reading.Level : StrengthOf(reading.Level))});
+        return Values({QByteArray::number(request.Arguments.value(0) == "RAWSTR"
+                                              ? reading.Signal.Level
+                                              : StrengthOf(reading.Signal.Level))});
     case TRigAction::GetDcd:
         return Values({QByteArray(reading.Squelched ? "0" : "1")});
     case TRigAction::GetMem: {
@@ -175,7 +180,7 @@ TRigServer::TOutcome TRigServer::FromReading(TRigSession* session, const TRigReq
         if (!hz || !mode) {
             return Code(RigCode::TimedOut);
         }
-        return Values({RigInfoBlock(*hz, *mode, Source->Link()->Model(), Version)});
+        return Values({RigInfoBlock(*hz, *mode, Poll->Link()->Model(), Version)});
     default:
         return Code(RigCode::NotAvailable);
     }
@@ -206,7 +211,7 @@ TRigServer::TOutcome TRigServer::Tune(TRigSession* session, const TRigRequest& r
         }
         value = quint32(channel);
     }
-    TBC780XLT* link = Source->Link();
+    TBC780XLT* link = Poll->Link();
     if (!link) {
         return Code(RigCode::IoError);
     }
@@ -218,7 +223,7 @@ TRigServer::TOutcome TRigServer::Tune(TRigSession* session, const TRigRequest& r
         // Posted: the exchange waits for the scanner, and this client is in the middle of
         // reading its line.
         QTimer::singleShot(0, this, [this, exchange, frequency, value] {
-            TBC780XLT* now = Source->Link();
+            TBC780XLT* now = Poll->Link();
             if (!now) {
                 RunExchange(exchange, frequency, value);
                 return;
@@ -239,7 +244,7 @@ void TRigServer::RunExchange(const std::shared_ptr<TRigExchange>& exchange, bool
                              quint32 value)
 {
     int code = RigCode::IoError;
-    TBC780XLT* link = Source->Link();
+    TBC780XLT* link = Poll->Link();
     // Every client that asked has stopped waiting: the scanner hears nothing.
     if (exchange->Waiters.isEmpty()) {
         Exchanges.erase(exchange->Command);
@@ -252,7 +257,7 @@ void TRigServer::RunExchange(const std::shared_ptr<TRigExchange>& exchange, bool
                                          : link->TuneToChannel(ChannelNumberText(int(value) - 1));
             code = taken ? RigCode::Ok : RigCode::Rejected;
             if (taken) {
-                TunedAt = TRigClock::now();
+                Tuned = true;
                 TunedHz = frequency ? std::optional<qint64>(qint64(value) * 100) : std::nullopt;
             }
         } catch (const EComPortError&) {

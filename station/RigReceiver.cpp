@@ -126,10 +126,10 @@ int StrengthOf(int level)
     return int(std::lround(clamped * 114.0 / 255.0)) - 54;
 }
 
-std::optional<qint64> FrequencyOf(const TRigReading& reading)
+std::optional<qint64> FrequencyOf(const TPollReading& reading)
 {
-    if (reading.Frequency) {
-        return qint64(*reading.Frequency) * 100;
+    if (reading.Signal.Frequency) {
+        return qint64(*reading.Signal.Frequency) * 100;
     }
     // The display writes MHz with four decimals: " 118.3500".
     bool ok = false;

@@ -4,7 +4,7 @@
 // tells a client what it can ask, and its readings written as Hamlib's values.
 
 #include "scanner/BC780XLTData.h"
-#include "station/RigSource.h"
+#include "station/ScannerPoll.h"
 
 #include <QByteArray>
 
@@ -28,7 +28,7 @@ std::optional<TRigMode> ModeOf(const TLCD& lcd);
 int StrengthOf(int level);
 
 // The frequency in Hz: the "SG" reply's, else the display's.
-std::optional<qint64> FrequencyOf(const TRigReading& reading);
+std::optional<qint64> FrequencyOf(const TPollReading& reading);
 
 // The memory channel that the display shows, 1..500.
 std::optional<int> ChannelOf(const TLCD& lcd);

@@ -4,14 +4,17 @@
 
 #include "scanner/BC780XLTUnit.h"
 #include "station/RigSession.h"
+#include "station/ScannerPoll.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 
-TRigServer::TRigServer(TRigSource* source, const QByteArray& version, QObject* parent)
-    : QObject(parent), Source(source), Version(version)
+TRigServer::TRigServer(TScannerPoll* poll, const QByteArray& version, QObject* parent)
+    : QObject(parent), Poll(poll), Version(version)
 {
-    connect(Source, &TRigSource::ReadingArrived, this, &TRigServer::ReadingArrived);
+    // A tick that found the port failed ends the wait too: its clients hear why.
+    connect(Poll, &TScannerPoll::Read, this, &TRigServer::TickEnded);
+    connect(Poll, &TScannerPoll::Failed, this, &TRigServer::TickEnded);
 }
 
 TRigServer::~TRigServer()
@@ -116,7 +119,7 @@ void TRigServer::Accept(QTcpServer* listener)
         connect(session, &TRigSession::Ended, this, &TRigServer::SessionEnded);
         Sessions.append(session);
         if (Sessions.size() == 1) {
-            Source->AddReader(this);
+            Poll->Subscribe(this);
         }
         emit StateChanged();
     }
@@ -127,14 +130,16 @@ void TRigServer::SessionEnded(TRigSession* session)
     Sessions.removeOne(session);
     WaitingForReading.remove(session);
     session->deleteLater();
-    if (Sessions.isEmpty() && Source) {
-        Source->RemoveReader(this);
+    if (Sessions.isEmpty() && Poll) {
+        Poll->Unsubscribe(this);
     }
     emit StateChanged();
 }
 
-void TRigServer::ReadingArrived()
+void TRigServer::TickEnded()
 {
+    Tuned = false;
+    TunedHz.reset();
     // Each client that waited answers from this reading; none of them asks the scanner again.
     const QSet<TRigSession*> waiting = std::exchange(WaitingForReading, {});
     for (TRigSession* session : waiting) {
@@ -144,6 +149,6 @@ void TRigServer::ReadingArrived()
 
 std::chrono::milliseconds TRigServer::ReplyWait() const
 {
-    const TBC780XLT* link = Source ? Source->Link() : nullptr;
+    const TBC780XLT* link = Poll ? Poll->Link() : nullptr;
     return link ? link->ReplyTimeout() : ReplyTimeoutDefault;
 }

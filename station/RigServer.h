@@ -4,13 +4,13 @@
 // on the network) use the scanner through Quillfern with Hamlib's network rig protocol, as they
 // would use rigctld; Quillfern stays the one owner of the serial port.
 //
-// Answers come from the poll's latest reading, never one older than a poll period; a client that
-// asks for more waits for the next tick, which serves every client that waits. The only
-// exchanges of the server's own are the two tuning commands, built from numbers it has checked,
-// and only while tuning is allowed; one exchange serves every client that asked for the same.
+// The server is a reader of the scanner's one poll while any client is connected. Answers come
+// from the poll's latest reading, never one older than a poll period; a client that asks for more
+// waits for the next tick, which serves every client that waits. The only exchanges of the
+// server's own are the two tuning commands, built from numbers it has checked, and only while
+// tuning is allowed; one exchange serves every client that asked for the same.
 
 #include "station/RigProtocol.h"
-#include "station/RigSource.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -27,6 +27,7 @@
 
 class QTcpServer;
 class TRigSession;
+class TScannerPoll;
 
 // One tuning exchange and every client waiting for its result.
 struct TRigExchange {
@@ -48,7 +49,8 @@ public:
         std::shared_ptr<TRigExchange> Exchange;
     };
 
-    TRigServer(TRigSource* source, const QByteArray& version, QObject* parent = nullptr);
+    // The poll is not owned; its link is the one the server's exchanges go on.
+    TRigServer(TScannerPoll* poll, const QByteArray& version, QObject* parent = nullptr);
     ~TRigServer() override;
 
     // Listens on these addresses (the loopback ones are 127.0.0.1 and ::1); port 0 takes any
@@ -76,7 +78,7 @@ private:
 
     void Accept(QTcpServer* listener);
     void SessionEnded(TRigSession* session);
-    void ReadingArrived();
+    void TickEnded();
     void Fail(const QString& error);
 
     // RigAnswers.cpp: the answer to one request.
@@ -89,7 +91,7 @@ private:
     std::chrono::milliseconds ReplyWait() const;
 
     // May go before the server does, when both belong to one owner.
-    QPointer<TRigSource> Source;
+    QPointer<TScannerPoll> Poll;
     QByteArray Version;
     QList<QTcpServer*> Listeners;
     quint16 BoundPort = 0;
@@ -98,8 +100,8 @@ private:
     std::map<QByteArray, std::shared_ptr<TRigExchange>> Exchanges;
     bool Tuning = false;
     QString Error;
-    // The last accepted tuning: readings taken before it are no longer the scanner's state,
-    // and after "F" the frequency is known at once.
-    std::optional<TRigClock::time_point> TunedAt;
+    // A tuning was accepted since the latest tick: that tick's reading is no longer the
+    // scanner's state. After "F" the frequency is known until the next tick reads it.
+    bool Tuned = false;
     std::optional<qint64> TunedHz;
 };

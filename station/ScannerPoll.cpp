@@ -7,6 +7,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// A tick that found the port failed: its time, and no values.
+TPollReading FailedTick(const TPollTime& when)
+{
+    TPollReading reading;
+    reading.When = when;
+    reading.EndedMs = TPollClock::SteadyMs();
+    reading.Outcome = TPollReading::TOutcome::PortFailed;
+    return reading;
+}
+
+} // namespace
+
 TScannerPoll::TScannerPoll(QObject* parent)
     : QObject(parent), Ticker(new QTimer(this)), QuietWait(new QTimer(this))
 {
@@ -18,9 +32,22 @@ TScannerPoll::TScannerPoll(QObject* parent)
     connect(QuietWait, &QTimer::timeout, this, &TScannerPoll::Tick);
 }
 
+void TScannerPoll::SetLink(TBC780XLT* link)
+{
+    if (link != Scanner) {
+        LastReading.reset();
+    }
+    Scanner = link;
+}
+
 void TScannerPoll::SetInterval(std::chrono::milliseconds interval)
 {
     Ticker->setInterval(interval);
+}
+
+std::chrono::milliseconds TScannerPoll::Interval() const
+{
+    return Ticker->intervalAsDuration();
 }
 
 void TScannerPoll::SetQuietWait(std::chrono::milliseconds gap, std::chrono::milliseconds limit)
@@ -112,7 +139,7 @@ void TScannerPoll::Tick()
     // No second tick may start while this one waits for the scanner.
     Ticker->stop();
     QuietWait->stop();
-    if (!Link || Link->Busy()) {
+    if (!Scanner || Scanner->Busy()) {
         // Another exchange is waiting, and a poll now would nest inside it: not an error, the
         // poll tries again next period.
         Arm();
@@ -128,7 +155,7 @@ void TScannerPoll::Tick()
     // A reader that asks while this tick runs waits for the next one: this reading began before.
     const QSet<const QObject*> served = Askers;
     InTick = true;
-    Poll(*Link);
+    Poll(*Scanner);
     InTick = false;
     Askers -= served;
     Arm();
@@ -137,25 +164,32 @@ void TScannerPoll::Tick()
 
 void TScannerPoll::Poll(TBC780XLT& link)
 {
-    const TPollTime when = Clock.Now();
+    // The tick's own record, cleared: what the scanner does not send stays empty.
+    TPollReading reading;
+    reading.When = Clock.Now();
     try {
-        // The tick's own record, cleared: what the scanner does not send stays empty.
-        TPollReading reading;
-        reading.When = when;
         reading.Signal = link.ReadSignal();
         emit SignalRead(reading.Signal);
         reading.Squelched = link.IsSquelched();
         emit SquelchRead(reading.Squelched);
         link.ReadLcd(reading.Lcd);
         emit LcdRead(reading.Lcd);
+        // A silent scanner leaves all three empty; a squelched one still sends its display.
+        const bool heard = reading.Signal.Frequency || reading.Signal.Level > 0 ||
+                           !reading.Lcd.FRQ.isEmpty() || !reading.Lcd.LineText[0].isEmpty() ||
+                           !reading.Lcd.LineText[1].isEmpty();
+        reading.Outcome = heard ? TPollReading::TOutcome::Answered : TPollReading::TOutcome::Silent;
+        reading.EndedMs = TPollClock::SteadyMs();
         LastReading = reading;
         emit Read(reading);
     } catch (const EComPortGone&) {
         // The user was told when the device went; the poll goes on, to pick up once it is back.
-        emit Failed(when, false);
+        LastReading = FailedTick(reading.When);
+        emit Failed(reading.When, false);
     } catch (const std::exception& error) {
         Stopped = true;
-        emit Failed(when, true);
+        LastReading = FailedTick(reading.When);
+        emit Failed(reading.When, true);
         PostError(ExceptionText(error));
     }
 }

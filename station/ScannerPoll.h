@@ -12,9 +12,9 @@
 // command whose reply may run to several lines (one the user typed), the next tick also waits
 // until no line has come for a while, so that it takes none of that reply's lines.
 //
-// A tick that finds the port gone ends without a reading, and the poll goes on so that it picks
-// up once the device is back; any other failure is reported once and stops the poll until a
-// reader subscribes again.
+// A tick that finds the port gone ends without values, and the poll goes on so that it picks up
+// once the device is back; any other failure is reported once and stops the poll until a reader
+// subscribes again.
 
 #include "scanner/BC780XLTData.h"
 #include "station/PollClock.h"
@@ -34,7 +34,14 @@ inline constexpr std::chrono::milliseconds ReplyQuietGap{500};
 inline constexpr std::chrono::milliseconds ReplyQuietLimit{5000};
 
 struct TPollReading {
-    TPollTime When; // when its tick began
+    enum class TOutcome {
+        Answered,
+        Silent,     // nothing at all came in any of the three replies
+        PortFailed, // the port failed or went away: no values
+    };
+    TPollTime When;     // when its tick began
+    qint64 EndedMs = 0; // when it ended, on the monotonic clock: a reading's age counts from here
+    TOutcome Outcome = TOutcome::Answered;
     TSignalReading Signal;
     bool Squelched = true;
     TLCD Lcd;
@@ -47,10 +54,12 @@ public:
     explicit TScannerPoll(QObject* parent = nullptr);
 
     // The link is not owned; none makes ticks send nothing until one is set. Not to be changed
-    // while a tick runs.
-    void SetLink(TBC780XLT* link) { Link = link; }
+    // while a tick runs. Another link starts with no reading.
+    void SetLink(TBC780XLT* link);
+    TBC780XLT* Link() const { return Scanner; }
     // The program's is PollInterval; tests choose a shorter one. It is the timer's interval.
     void SetInterval(std::chrono::milliseconds interval);
+    std::chrono::milliseconds Interval() const;
     void SetQuietWait(std::chrono::milliseconds gap, std::chrono::milliseconds limit);
     void SetWallClock(TPollClock::TWallClock wall) { Clock.SetWallClock(std::move(wall)); }
     TPollTime Now() const { return Clock.Now(); }
@@ -64,7 +73,8 @@ public:
     bool Running() const { return Needed() && !Stopped; }
     bool Ticking() const { return InTick; }
 
-    // The last whole reading, with when it was taken; none before the first.
+    // The latest tick's reading, with when it was taken and how it ended; none before the first
+    // tick on this link.
     const std::optional<TPollReading>& Latest() const { return LastReading; }
 
     // A command went out whose reply may bring several lines; a line of the link's traffic came.
@@ -81,7 +91,7 @@ signals:
     void SquelchRead(bool squelched);
     void LcdRead(const TLCD& lcd);
     void Read(const TPollReading& reading);
-    // A tick ended without a reading: the port is gone and the poll goes on, or (stopped) another
+    // A tick ended without values: the port is gone and the poll goes on, or (stopped) another
     // failure stopped it.
     void Failed(const TPollTime& when, bool stopped);
     void RunningChanged(bool running, const TPollTime& when);
@@ -94,7 +104,7 @@ private:
     void Arm();
     void RunningMayHaveChanged(bool wasRunning);
 
-    TBC780XLT* Link = nullptr;
+    TBC780XLT* Scanner = nullptr;
     QTimer* Ticker = nullptr;
     // Brings the tick that waited for a typed command's reply to end.
     QTimer* QuietWait = nullptr;

@@ -4,8 +4,11 @@
 
 #include "tests/station/RigRig.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
+#include <array>
+#include <utility>
 #include <vector>
 
 using Lines = QList<QByteArray>;
@@ -47,7 +50,8 @@ private slots:
     void sameTuningFromTwoClients_isOneExchange();
     void tuningToChannel_frequencyFromTheNextTick();
     void silentScanner_timesOutWithinOneReplyWait();
-    void unpluggedScanner_isAnIoError();
+    void portGoneOrFailed_isAnIoError_data();
+    void portGoneOrFailed_isAnIoError();
 };
 
 void TestRigServer::answers_data()
@@ -152,8 +156,7 @@ void TestRigServer::dumpState_isCompleteAndEndsWithDone()
     TRigRig rig;
     TRigClient client(rig.Server.Port());
     client.Send("\\dump_state\n");
-    QVERIFY(QTest::qWaitFor(
-        [&] { return (client.Received += client.Socket.readAll()).endsWith("done\n"); }, 5000));
+    QVERIFY(client.WaitFor([&] { return client.Received.endsWith("done\n"); }, 5000));
     const Lines lines = client.Received.split('\n');
     QCOMPARE(lines.value(0), QByteArray("1"));
     // The receive ranges, with AM, FM and WFM, then the end of the receive and transmit lists.
@@ -166,7 +169,8 @@ void TestRigServer::dumpState_isCompleteAndEndsWithDone()
     QVERIFY(lines.contains("has_set_vfo=0"));
 
     client.Received.clear();
-    const QByteArray extended = client.Ask(";\\dump_state\n", lines.size() + 1);
+    // The same text after the command's name, then "RPRT 0": one line feed more than above.
+    const QByteArray extended = client.Ask(";\\dump_state\n", int(lines.size()));
     QVERIFY(extended.startsWith("dump_state:;1\n"));
     QVERIFY(extended.endsWith("done\nRPRT 0\n"));
 }
@@ -285,26 +289,26 @@ void TestRigServer::sixteenClientsPoll_seventeenthRefused_oneLineOfTraffic()
     // The scanner heard the poll and nothing else: one tick serves every client.
     const Lines heard = rig.Sim.Commands();
     QVERIFY(OnlyPollTraffic(heard));
-    QCOMPARE(int(heard.count("SG")), rig.Source.Ticks());
+    QCOMPARE(int(heard.count("SG")), rig.Ticks);
     QCOMPARE(rig.Server.Clients().size(), TRigServer::MaxClients);
 }
 
 void TestRigServer::firstRequest_waitsForTheNextTick()
 {
     TRigRig rig;
-    QCOMPARE(rig.Source.Ticks(), 0);
+    QCOMPARE(rig.Ticks, 0);
     TRigClient client(rig.Server.Port());
     // The poll was off until this client came: its first answer is a new reading's.
     rig.Sim.SetSignal(42);
     QCOMPARE(client.Ask("l RAWSTR\n"), QByteArray("42\n"));
-    QCOMPARE(rig.Source.Ticks(), 1);
+    QCOMPARE(rig.Ticks, 1);
     QCOMPARE(rig.Sim.Commands().mid(0, 3), (Lines{"SG", "SQ", "LCD"}));
     // The last client gone, the poll stops.
     client.Socket.abort();
     QTRY_COMPARE(rig.Server.Clients().size(), 0);
-    const int ticks = rig.Source.Ticks();
-    QTest::qWait(int(3 * RigPollInterval.count()));
-    QCOMPARE(rig.Source.Ticks(), ticks);
+    const int ticks = rig.Ticks;
+    QTest::qWait(int(3 * RigPollPeriod.count()));
+    QCOMPARE(rig.Ticks, ticks);
 }
 
 void TestRigServer::tuning_data()
@@ -360,8 +364,7 @@ void TestRigServer::tuning()
     QCOMPARE(rig.Heard(), heard.isEmpty() ? Lines{} : Lines{heard});
     // At once, and the same after the next tick has read it back.
     QCOMPARE(client.Ask("f\n"), frequency);
-    const int ticks = rig.Source.Ticks();
-    QTRY_VERIFY(rig.Source.Ticks() > ticks);
+    QVERIFY(QSignalSpy(&rig.Poll, &TScannerPoll::Read).wait());
     QCOMPARE(client.Ask("f\n"), frequency);
 }
 
@@ -391,25 +394,43 @@ void TestRigServer::tuningToChannel_frequencyFromTheNextTick()
 
     QCOMPARE(client.Ask("E 5\n"), QByteArray("RPRT 0\n"));
     QCOMPARE(rig.Heard(), Lines{"MA005"});
-    const int ticks = rig.Source.Ticks();
     QCOMPARE(client.Ask("f\ne\n", 2), fifth + "\n5\n");
-    QVERIFY(rig.Source.Ticks() > ticks);
+    // The tick after the tuning read it.
+    const Lines heard = rig.Sim.Commands();
+    QCOMPARE(heard.mid(heard.indexOf("MA005") + 1, 3), (Lines{"SG", "SQ", "LCD"}));
 }
 
 void TestRigServer::silentScanner_timesOutWithinOneReplyWait()
 {
-    TRigRig rig;
+    // Each silent tick costs three reply waits: short ones keep the test quick.
+    constexpr std::chrono::milliseconds replyTimeout = 200ms;
+    TRigRig rig(replyTimeout);
     TRigClient first(rig.Server.Port());
     TRigClient second(rig.Server.Port());
     QCOMPARE(first.Ask("f\n"), QByteArray("118350000\n"));
     rig.Sim.SetSilent(true);
-    QTest::qWait(int(RigPollInterval.count()) + 50);
-    // Each request ends with a time-out, not with a wait for every exchange of a tick.
+
+    // The clients ask once a tick's "SG" has gone unanswered, and each answer is a time-out that
+    // comes while the tick still waits for "SQ" and "LCD", not at its end.
+    bool ask = false;
+    std::array<bool, 2> answeredInTick{};
+    connect(&rig.Poll, &TScannerPoll::SignalRead, &rig.Poll, [&] {
+        if (std::exchange(ask, false)) {
+            first.Send("f\n");
+            second.Send("l STRENGTH\n");
+        }
+    });
+    const std::array<TRigClient*, 2> clients{&first, &second};
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        connect(&clients[i]->Socket, &QTcpSocket::readyRead, &rig.Poll,
+                [&, i] { answeredInTick[i] = answeredInTick[i] || rig.Poll.Ticking(); });
+    }
     for (int i = 0; i < 3; ++i) {
-        first.Send("f\n");
-        second.Send("l STRENGTH\n");
-        QCOMPARE(first.Take(1, 3 * int(RigReplyTimeout.count())), QByteArray("RPRT -5\n"));
-        QCOMPARE(second.Take(1, 3 * int(RigReplyTimeout.count())), QByteArray("RPRT -5\n"));
+        ask = true;
+        answeredInTick = {};
+        QCOMPARE(first.Take(1, 3 * int(replyTimeout.count())), QByteArray("RPRT -5\n"));
+        QCOMPARE(second.Take(1, 3 * int(replyTimeout.count())), QByteArray("RPRT -5\n"));
+        QCOMPARE(answeredInTick, (std::array<bool, 2>{true, true}));
     }
     // What does not need the scanner is still answered at once.
     QCOMPARE(first.Ask("\\chk_vfo\n", 1), QByteArray("0\n"));
@@ -417,13 +438,29 @@ void TestRigServer::silentScanner_timesOutWithinOneReplyWait()
     QTRY_COMPARE_WITH_TIMEOUT(first.Ask("f\n"), QByteArray("118350000\n"), 10000);
 }
 
-void TestRigServer::unpluggedScanner_isAnIoError()
+void TestRigServer::portGoneOrFailed_isAnIoError_data()
 {
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("unplugged: the poll goes on") << false;
+    QTest::newRow("the port fails: the poll stops") << true;
+}
+
+void TestRigServer::portGoneOrFailed_isAnIoError()
+{
+    QFETCH(bool, stops);
     TRigRig rig;
     TRigClient client(rig.Server.Port());
     QCOMPARE(client.Ask("f\n"), QByteArray("118350000\n"));
-    rig.Sim.HangUp();
+    if (stops) {
+        rig.Port.Close();
+        SetPortName(&rig.Port, QStringLiteral("/dev/quillfern-no-such-port"));
+    } else {
+        rig.Sim.HangUp();
+    }
     QTRY_COMPARE_WITH_TIMEOUT(client.Ask("f\n"), QByteArray("RPRT -6\n"), 10000);
+    QCOMPARE(rig.Poll.Running(), !stops);
+    // Also once no tick has come for longer than a period.
+    QTest::qWait(int(3 * RigPollPeriod.count()));
     QCOMPARE(client.Ask("m\n"), QByteArray("RPRT -6\n"));
     QCOMPARE(rig.Server.Clients().size(), 1);
 }

@@ -22,7 +22,8 @@ constexpr std::chrono::milliseconds ShortInterval{50};
 
 // A connected link and a poll on it with a short interval; the two readers are bare objects.
 struct TPollRig : LinkRig {
-    TPollRig()
+    explicit TPollRig(std::chrono::milliseconds replyTimeout = TestReplyTimeout)
+        : LinkRig(replyTimeout)
     {
         Connect();
         Poll.SetLink(Link.get());
@@ -45,6 +46,8 @@ class TestScannerPoll : public QObject {
 private slots:
     void readers_pollRunsWhileAnyoneListens();
     void tick_reportsEachStepInOrder_thenTheReadingWithItsTime();
+    void tick_saysHowItEnded_data();
+    void tick_saysHowItEnded();
     void askForReading_waitsForTheNextTick_thenThePollStops();
     void failure_stopsThePoll_untilAReaderComesAgain_data();
     void failure_stopsThePoll_untilAReaderComesAgain();
@@ -114,6 +117,52 @@ void TestScannerPoll::tick_reportsEachStepInOrder_thenTheReadingWithItsTime()
     QCOMPARE(reading.Lcd.LineText[1], QByteArray("118.3500 AM     "));
     QVERIFY(rig.Poll.Latest());
     QCOMPARE(rig.Poll.Latest()->When.SteadyMs, rig.Readings.last().When.SteadyMs);
+}
+
+void TestScannerPoll::tick_saysHowItEnded_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<int>("outcome");
+    constexpr int answered = int(TPollReading::TOutcome::Answered);
+    QTest::newRow("answered") << QByteArray() << answered;
+    QTest::newRow("no signal reply, the display shown") << QByteArray("SG") << answered;
+    QTest::newRow("silent") << QByteArray("silent") << int(TPollReading::TOutcome::Silent);
+    QTest::newRow("unplugged") << QByteArray("unplugged")
+                               << int(TPollReading::TOutcome::PortFailed);
+}
+
+void TestScannerPoll::tick_saysHowItEnded()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(int, outcome);
+    // A silent tick costs three reply waits.
+    TPollRig rig(200ms);
+    rig.Sim.SetSignal(0);
+    rig.Sim.SetSquelched(true);
+    rig.Sim.SetLcdLines("Tower", "118.3500 AM");
+    if (fault == "silent") {
+        rig.Sim.SetSilent(true);
+    } else if (fault == "unplugged") {
+        rig.Sim.HangUp();
+    } else if (!fault.isEmpty()) {
+        rig.Sim.SetReply(fault, QByteArray());
+    }
+    QSignalSpy failed(&rig.Poll, &TScannerPoll::Failed);
+    rig.Poll.AskForReading(&rig.A);
+    QTRY_VERIFY(!rig.Poll.Running());
+
+    QVERIFY(rig.Poll.Latest());
+    const TPollReading reading = *rig.Poll.Latest();
+    QCOMPARE(int(reading.Outcome), outcome);
+    QVERIFY(reading.EndedMs >= reading.When.SteadyMs);
+    QVERIFY(reading.EndedMs <= TPollClock::SteadyMs());
+    const bool portFailed = outcome == int(TPollReading::TOutcome::PortFailed);
+    QCOMPARE(failed.count(), portFailed ? 1 : 0);
+    QCOMPARE(rig.Readings.size(), portFailed ? 0 : 1);
+    QCOMPARE(reading.Lcd.LineText[0].isEmpty(), outcome != int(TPollReading::TOutcome::Answered));
+    // Another link has no reading yet.
+    rig.Poll.SetLink(nullptr);
+    QVERIFY(!rig.Poll.Latest());
 }
 
 void TestScannerPoll::askForReading_waitsForTheNextTick_thenThePollStops()

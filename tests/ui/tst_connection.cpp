@@ -6,7 +6,7 @@
 #include "MainRig.h"
 
 #include "station/ActivityLog.h"
-#include "station/RigLinkSource.h"
+#include "station/ScannerPoll.h"
 #include "ui/banks/BankExport.h"
 #include "ui/banks/BankUnit.h"
 #include "ui/cmdline/DebugUnit.h"
@@ -359,7 +359,7 @@ void TestConnection::connectAgain_fromEachState_handsEveryReaderTheNewLink()
     TBC780XLT* link = form.Scanner.get();
     QVERIFY(link);
     QCOMPARE(form.DebugFrame->Scanner, link);
-    QCOMPARE(form.RigSource->Link(), link);
+    QCOMPARE(form.Poll->Link(), link);
     QCOMPARE(form.ModelLabel->text(), QStringLiteral("BC780XLT"));
     // The bank pages start empty, and the one shown next is read through the new link.
     for (TBankFrame* frame : form.BankFrames) {

@@ -1,7 +1,9 @@
 // The rig server's group on General Config, in the real window on the simulated scanner: off at
-// first, on when chosen and remembered, the programs connected, a port that cannot be bound.
+// first, on when chosen and remembered, the programs connected, a port that cannot be bound, and
+// the server reading the window's one poll.
 
 #include "station/RigServer.h"
+#include "station/ScannerPoll.h"
 #include "tests/ui/MainRig.h"
 #include "ui/main/RigServerBox.h"
 
@@ -10,6 +12,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -43,6 +46,7 @@ private slots:
     void firstStart_isOff_andTheTrafficIsUnchanged();
     void turnedOn_listensOnLoopback_showsPrograms_andIsRemembered();
     void portInUse_isSaidNamingThePort_windowGoesOn();
+    void lcdPageAndProgram_readOnePoll();
     void box_staysInsideThePage();
 };
 
@@ -76,6 +80,8 @@ void TestRigServerBox::turnedOn_listensOnLoopback_showsPrograms_andIsRemembered(
     Remember(false, 0);
     {
         TMainRig rig;
+        // The program's first answer waits for the poll's first tick, one period after it came.
+        rig.QuickenPoll();
         rig.Connect();
         TRigServerBox* box = rig.Form.RigServerBox;
         box->PortEdit->setValue(port);
@@ -118,6 +124,54 @@ void TestRigServerBox::portInUse_isSaidNamingThePort_windowGoesOn()
     QVERIFY2(state.startsWith(QStringLiteral("Off\n")), qPrintable(state));
     QVERIFY2(state.contains(QStringLiteral("port %1").arg(other.serverPort())), qPrintable(state));
     QCOMPARE(ErrorBoxCount(), 0);
+    Remember(false, 0);
+}
+
+// With the "LCD Screen" page shown and a program asking as fast as it is answered, the scanner
+// hears the window's one poll: "SG", "SQ" and "LCD" once a tick, and nothing more.
+void TestRigServerBox::lcdPageAndProgram_readOnePoll()
+{
+    const quint16 port = FreePort();
+    Remember(true, port);
+    TMainRig rig;
+    rig.QuickenPoll();
+    rig.Connect();
+    rig.Form.show();
+    QVERIFY(rig.Form.RigServer->Listening());
+    rig.Form.PageControl1->setCurrentWidget(rig.Form.TabSheet2);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    QVERIFY(client.waitForConnected(3000));
+    QTRY_COMPARE(rig.Form.RigServer->Clients().size(), 1);
+
+    QByteArray answers;
+    bool asking = true;
+    connect(&client, &QTcpSocket::readyRead, &client, [&] {
+        answers += client.readAll();
+        if (asking) {
+            client.write("f\n");
+        }
+    });
+    int ticks = 0;
+    connect(rig.Form.Poll, &TScannerPoll::Read, &client, [&ticks] { ++ticks; });
+    rig.Sim.ClearReceived();
+    client.write("f\n");
+    QTRY_VERIFY(ticks >= 10);
+    asking = false;
+
+    QList<QByteArray> poll;
+    for (int i = 0; i < ticks; ++i) {
+        poll << "SG"
+             << "SQ"
+             << "LCD";
+    }
+    QCOMPARE(rig.Sim.Commands(), poll);
+    // The program asked more often than the poll ticked, and had the scanner's frequency each time.
+    QList<QByteArray> lines = answers.split('\n');
+    lines.removeLast();
+    QVERIFY2(lines.size() > ticks, qPrintable(QString::number(lines.size())));
+    const QByteArray frequency = QByteArray::number(qint64(rig.Sim.Frequency()) * 100);
+    QCOMPARE(lines, QList<QByteArray>(lines.size(), frequency));
     Remember(false, 0);
 }
 

@@ -11,7 +11,6 @@
 #include "scanner/ScannerText.h"
 #include "station/ActivityLog.h"
 #include "station/HitHistory.h"
-#include "station/RigLinkSource.h"
 #include "station/ScannerPoll.h"
 #include "ui/banks/BankExport.h"
 #include "ui/banks/BankUnit.h"
@@ -166,7 +165,6 @@ void TMainForm::DetachReaders()
 {
     DebugFrame->AttachScanner(nullptr);
     Poll->SetLink(nullptr);
-    RigSource->SetLink(nullptr);
     RenewBankFrames();
 }
 
@@ -177,7 +175,6 @@ void TMainForm::AttachReaders()
     // Each hit says which scanner heard it.
     ActivityHistory->SetScanner(ScannerText(Scanner->Model().ModelName), ComPort1->Settings().Port);
     Poll->SetLink(Scanner.get());
-    RigSource->SetLink(Scanner.get());
     if (!RigServerApplied) {
         RigServerApplied = true;
         RigServerBox->Apply();

@@ -22,7 +22,6 @@
 
 void TMainForm::CreatePolling()
 {
-    Poll = new TScannerPoll(this);
     Poll->setObjectName(QStringLiteral("Poll"));
     LCDTimer = Poll->Timer();
     LCDTimer->setObjectName(QStringLiteral("LCDTimer"));

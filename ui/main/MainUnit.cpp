@@ -9,7 +9,6 @@
 #include "scanner/ScannerText.h"
 #include "station/ActivityLog.h"
 #include "station/HitHistory.h"
-#include "station/RigLinkSource.h"
 #include "station/RigServer.h"
 #include "station/ScannerPoll.h"
 #include "ui/activity/ActivityUnit.h"
@@ -193,6 +192,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     layout->addWidget(Panel1);
     layout->addWidget(Panel2, 1);
 
+    // The one poll comes first: the rig server on General Config is one of its readers.
+    Poll = new TScannerPoll(this);
     CreateGeneralPage();
     CreateLcdPage();
     CreateBankPages();
@@ -267,8 +268,7 @@ void TMainForm::CreateGeneralPage()
     // Beside the design's panel, in the page's free space: the connection and the rig server.
     ConnectionBox = new TConnectionBox(TabSheet1);
     ModelNoteLabel = ConnectionBox->ModelNoteLabel;
-    RigSource = new TRigLinkSource(this);
-    RigServer = new TRigServer(RigSource, QUILLFERN_VERSION, this);
+    RigServer = new TRigServer(Poll, QUILLFERN_VERSION, this);
     RigServerBox = new TRigServerBox(RigServer, TabSheet1);
     auto* connectionLayout = new QVBoxLayout;
     connectionLayout->setContentsMargins(ColumnMargin, ColumnMargin, ColumnMargin, ColumnMargin);
@@ -496,7 +496,6 @@ void TMainForm::ShowModel(const TScannerModel& model)
 void TMainForm::ReleaseScanner()
 {
     Poll->SetLink(nullptr);
-    RigSource->SetLink(nullptr);
     Scanner.reset();
 }
 

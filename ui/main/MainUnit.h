@@ -35,7 +35,6 @@ class TComPort;
 class TConnectionBox;
 class TDebugFrame;
 class THitHistory;
-class TRigLinkSource;
 class TRigServer;
 class TRigServerBox;
 class TScannerPoll;
@@ -151,8 +150,7 @@ public:
     // The recording's stored settings, or this run's input instead of the stored one.
     void StartRecording(const QString& inputForThisRun = {});
 
-    // The network rig server, its readings from the link, and its group on General Config.
-    TRigLinkSource* RigSource = nullptr;
+    // The network rig server, a reader of Poll, and its group on General Config.
     TRigServer* RigServer = nullptr;
     TRigServerBox* RigServerBox = nullptr;
 
