@@ -1,10 +1,9 @@
 // Linked into every test program: Qt's test mode is on before main, so that settings, caches and
 // data stored by anything under test (a file dialog's history, for one) go to the test locations
-// and never to the user's. Settings go to a folder of the program's own there, removed when it
-// ends, so that a choice one test program stores (Log on every page, the rig server's) never
-// reaches another that runs at the same time.
+// and never to the user's. Each test program has a home of its own, removed when it ends, so that
+// what one stores (a choice such as Log on every page, the activity history, recordings) never
+// reaches another that runs at the same time or after it.
 
-#include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -16,15 +15,14 @@ namespace {
 struct TTestMode {
     TTestMode()
     {
+        Home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", Home->path().toLocal8Bit());
         QStandardPaths::setTestModeEnabled(true);
-        const QString tests =
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        QDir().mkpath(tests);
-        Settings = std::make_unique<QTemporaryDir>(tests + QStringLiteral("/settings-XXXXXX"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Settings->path());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     }
 
-    std::unique_ptr<QTemporaryDir> Settings;
+    std::unique_ptr<QTemporaryDir> Home;
 };
 
 const TTestMode TestMode;
