@@ -1,15 +1,20 @@
-// Soak: thousands of LCD polls, bank readings and command-line sends against a fast simulated
-// scanner, started from the pages of the real main window and interleaved through the link's
-// queue, with stray lines, garbled bytes and late replies injected. It prints how resident memory
-// grew from the first to the last quarter of the run, and how many replies reached the wrong
-// exchange or rows showed another channel's values, both checked against the simulator's content.
+// Soak: thousands of LCD polls, bank readings, command-line sends and scan-set changes against a
+// fast simulated scanner, started from the pages of the real main window and interleaved through
+// the link's queue, with stray lines, garbled bytes and late replies injected, and lines of other
+// commands' replies ahead of the replies of the poll's commands and of "SB ". Each round's LCD
+// polls carry a scripted transmission. It prints how resident memory grew from the first to the
+// last quarter of the run, how many replies reached the wrong exchange or rows showed another
+// channel's values, how many transmissions the activity log split, and how many readings held
+// another command's reply, all checked against the simulator's content and state.
 
 #include "bench/Measure.h"
 
+#include "scanner/BC780XLTCommands.h"
 #include "scanner/BC780XLTUnit.h"
 #include "scanner/ComPort.h"
 #include "scanner/ScannerText.h"
 #include "sim/SimScanner.h"
+#include "station/ActivityLog.h"
 #include "ui/banks/BankUnit.h"
 #include "ui/banks/ChannelTexts.h"
 #include "ui/cmdline/DebugUnit.h"
@@ -47,8 +52,9 @@ constexpr int Rounds = 1200;
 // Rounds before the memory samples start: the command log's first drops and the allocator's
 // first peaks settle in them.
 constexpr int SettlingRounds = 100;
-// Polls that each round waits for on the LCD page, after its bank reading and sends.
-constexpr int PollsPerRound = 4;
+// Each round's polls on the LCD page, after its bank reading and sends: one with the squelch
+// closed, a transmission of this many with the squelch open the whole time, one after it closed.
+constexpr int TransmissionPolls = 4;
 // The LCD page's timer runs at this period instead of 500 ms, so that thousands of polls fit in
 // a few minutes; each poll is still the page's own tick.
 constexpr milliseconds PollPeriod{1};
@@ -66,7 +72,8 @@ constexpr int LateEveryRounds = 300;
 constexpr int LateRoundOffset = 152;
 constexpr milliseconds RoundLimit{60000};
 
-constexpr int Level = 123;
+// Between transmissions the squelch is closed and the display shows these.
+constexpr int IdleLevel = 12;
 const QByteArray Line1 = "Soak line one 16";
 const QByteArray Line2 = "Soak line two 16";
 // Commands that only the command line sends in this run.
@@ -108,6 +115,56 @@ QByteArray TrimmedEnd(QByteArray text)
         text.chop(1);
     }
     return text;
+}
+
+// Lines of other commands' replies, each ahead of every reply to one of the poll's commands in the
+// rounds that arm it; never of that command's own form, so each is stray to the reply it precedes.
+// A link that took it would read another value, or end the display's reading one line short.
+struct TStrayAhead {
+    QByteArray Command;
+    std::array<QByteArray, 3> Lines;
+};
+const std::array<TStrayAhead, 3> PollStrays{{
+    {"SG", {"+", "-", "OK"}},
+    {"SQ", {"S250 F01234500", "OK", "SB ABCDEFGHIJ"}},
+    {"LCD", {"+", "S250 F01234500", "OK"}},
+}};
+// Ahead of the reply to a scan-set change: neither an acceptance nor a refusal.
+const std::array<QByteArray, 3> ScanSetStrays{"SB ABCDEFGHIJ", "-", "S250 F01234500"};
+
+// The rounds cycle through every combination of poll commands with a stray line ahead, and through
+// the changes of "Bank Active": taken or refused ("NG"), each with and without a stray line.
+bool StrayAheadOfPoll(int round, std::size_t command)
+{
+    return ((round >> command) & 1) != 0;
+}
+
+QByteArray StrayLine(int round, const std::array<QByteArray, 3>& lines)
+{
+    return lines[std::size_t(round / 8) % lines.size()];
+}
+
+bool ScanSetRefused(int round)
+{
+    return round % 4 >= 2;
+}
+
+bool StrayAheadOfScanSet(int round)
+{
+    return round % 2 == 0;
+}
+
+// A transmission's level and display lines, its round's own, so that a value of another round's
+// or of the squelched time between them shows.
+int TransmissionLevel(int round)
+{
+    return 40 + (round * 37) % 200;
+}
+
+QByteArray TransmissionLine(int round, int line)
+{
+    return "Call " + QByteArray::number(round).rightJustified(4, '0') + " line " +
+           QByteArray::number(line);
 }
 
 // The reply prefix of a typed command, as the scanner answers it.
@@ -167,6 +224,22 @@ struct TCounts {
     int PageTextsMissing = 0;
     int Switches = 0;
     int Errors = 0;
+    // Polls that showed a value other than the one the simulator held, by value; WrongPolls
+    // counts the polls.
+    int CrossedLevels = 0;
+    int CrossedSquelches = 0;
+    int CrossedDisplays = 0;
+    std::array<int, 3> PollStrayRounds{};
+    int Transmissions = 0;
+    int TransmissionsAfterGarble = 0;
+    int HitsSplit = 0;
+    int HitsCrossed = 0;
+    int TransmissionsMissed = 0;
+    int ScanSetChanges = 0;
+    int ScanSetsRefused = 0;
+    int ScanSetsAfterStray = 0;
+    int ScanSetsAfterGarble = 0;
+    int ScanSetsCrossed = 0;
     // A few examples of each kind of fault seen.
     QMap<QString, QStringList> Examples;
 };
@@ -183,7 +256,29 @@ private:
     };
     struct THeard {
         QByteArray Command;
+        // A stray line or garbled bytes came ahead of its reply.
         bool Faulty = false;
+        // Garbled bytes did: they run into the reply's line and make it unreadable.
+        bool Garbled = false;
+    };
+    // What the simulator answers the poll with; changed only between two ticks.
+    struct THeld {
+        int Level = IdleLevel;
+        bool Squelched = true;
+        QByteArray Line1;
+        QByteArray Line2;
+    };
+    enum class TPhase { Off, Before, On, After, Done };
+    // The round's change of "Bank Active": the whole set goes out with one bank's flag changed.
+    struct TScanSetChange {
+        bool Active = false;
+        int Bank = 0;
+        QByteArray Command;
+        QByteArray Before;
+        QByteArray After;
+        bool Refused = false;
+        bool Garbled = false;
+        bool Checked = false;
     };
 
     void Connect();
@@ -195,8 +290,14 @@ private:
     TMatch Compare(int index, const TChannelInfo& channel) const;
     void CheckPages();
     void PollEnded();
-    void Account();
-    void CheckPoll();
+    bool Account();
+    bool CheckPoll();
+    void Hold(const THeld& held);
+    void Transmit();
+    void CheckHits();
+    void ArmStrays(int round);
+    void PrepareScanSetChange(int round);
+    void CheckScanSetChange();
     void CheckSend(const TSent& sent, bool faulty);
     void Note(const QString& kind, const QString& example);
     void Show(QWidget* page);
@@ -211,8 +312,15 @@ private:
     qint64 Replies = 0;
     std::deque<THeard> LastHeard;
     std::deque<TSent> Sends;
-    int PollsSeen = 0;
     bool ReadingDone = false;
+    THeld Held{IdleLevel, true, Line1, Line2};
+    std::array<bool, 3> PollStrayArmed{};
+    int CurrentRound = 0;
+    TPhase Phase = TPhase::Off;
+    int TransmissionPollsSeen = 0;
+    int GarbledSquelches = 0;
+    int HitsBefore = 0;
+    TScanSetChange ScanSet;
     int SentCount = 0;
 };
 
@@ -221,9 +329,7 @@ TSoak::TSoak() : Content(std::size_t(ChannelCount))
     Sim.SetLive(false);
     Sim.SetBaudRate(0);
     Sim.SetLatency(milliseconds(0));
-    Sim.SetSignal(Level);
-    Sim.SetSquelched(false);
-    Sim.SetLcdLines(Line1, Line2);
+    Hold(Held);
     for (int bank = 0; bank < BankCount; ++bank) {
         Names[std::size_t(bank)] = "Soak bank " + QByteArray(1, BankLetter(bank));
         Priorities[std::size_t(bank)] = bank * ChannelsPerBank + (bank * 11) % ChannelsPerBank;
@@ -419,22 +525,32 @@ void TSoak::PollEnded()
     if (Link->Busy()) {
         return;
     }
-    Account();
-    CheckPoll();
+    if (Account() && CheckPoll()) {
+        Transmit();
+    }
 }
 
 // Takes the simulator's record: the Nth reply since the faults were armed is the Nth command
-// heard, so which replies had a stray line or garbled bytes ahead of them is known.
-void TSoak::Account()
+// heard, so which replies had a stray line or garbled bytes ahead of them is known. Whether any
+// command was heard since the last call.
+bool TSoak::Account()
 {
     const QList<sim::SimRecord> heard = Sim.Received();
     Sim.ClearReceived();
     for (const sim::SimRecord& record : heard) {
         ++Replies;
-        const bool faulty = Replies % StrayEvery == 0 || Replies % GarbleEvery == 0;
-        LastHeard.push_back({record.Command, faulty});
+        const bool garbled = Replies % GarbleEvery == 0;
+        bool faulty = garbled || Replies % StrayEvery == 0;
+        for (std::size_t command = 0; command < PollStrays.size(); ++command) {
+            faulty = faulty ||
+                     (PollStrayArmed[command] && record.Command == PollStrays[command].Command);
+        }
+        LastHeard.push_back({record.Command, faulty, garbled});
         if (LastHeard.size() > 3) {
             LastHeard.pop_front();
+        }
+        if (ScanSet.Active && record.Command == ScanSet.Command) {
+            ScanSet.Garbled = garbled;
         }
         if (std::find(Typed.begin(), Typed.end(), record.Command) != Typed.end() &&
             !Sends.empty()) {
@@ -442,6 +558,7 @@ void TSoak::Account()
             Sends.pop_front();
         }
     }
+    return !heard.isEmpty();
 }
 
 // A typed command's reply is the first line after it, whatever it is (a raw terminal); it must
@@ -464,40 +581,208 @@ void TSoak::CheckSend(const TSent& sent, bool faulty)
     }
 }
 
-// The tick's three exchanges are the last three commands heard: "SG", "SQ", "LCD". A value is
-// checked when no fault came ahead of its own reply; a stray line ahead of the "LCD" reply takes
-// the place of one display line and the second text line goes missing.
-void TSoak::CheckPoll()
+// The tick's three exchanges are the last three commands heard: "SG", "SQ", "LCD". Each value
+// shown must be the one the simulator held: a stray line ahead of its reply explains nothing, and
+// garbled bytes ahead of it only the result for no reply (0, squelched, an empty line). Whether
+// the commands heard were a whole tick.
+bool TSoak::CheckPoll()
 {
     if (LastHeard.size() < 3 || LastHeard[0].Command != "SG" || LastHeard[1].Command != "SQ" ||
         LastHeard[2].Command != "LCD") {
-        return;
+        return false;
     }
     ++Counts.Polls;
-    ++PollsSeen;
-    const bool levelFault = LastHeard[0].Faulty;
-    const bool squelchFault = LastHeard[1].Faulty;
-    const bool lcdFault = LastHeard[2].Faulty;
-    if (levelFault || squelchFault || lcdFault) {
+    if (LastHeard[0].Faulty || LastHeard[1].Faulty || LastHeard[2].Faulty) {
         ++Counts.PollsAfterFault;
     } else {
         ++Counts.PollsChecked;
     }
-    const QString line1 = ScannerText(Line1);
-    const QString line2 = ScannerText(Line2);
-    const QString shown2 = Form.LCDText2->text();
-    const bool right = (levelFault || Form.SignalGauge->value() == Level) &&
-                       (squelchFault || Form.SquelchLabel->isHidden()) &&
-                       Form.LCDText1->text() == line1 &&
-                       (shown2 == line2 || (lcdFault && shown2.isEmpty()));
-    if (!right) {
+    const int level = Form.SignalGauge->value();
+    const bool squelched = !Form.SquelchLabel->isHidden();
+    const bool levelRight = level == Held.Level || (LastHeard[0].Garbled && level == 0);
+    const bool squelchRight = squelched == Held.Squelched || (LastHeard[1].Garbled && squelched);
+    const auto lineRight = [this](const QLabel* shown, const QByteArray& held) {
+        return shown->text() == ScannerText(held) ||
+               (LastHeard[2].Garbled && shown->text().isEmpty());
+    };
+    const bool displayRight =
+        lineRight(Form.LCDText1, Held.Line1) && lineRight(Form.LCDText2, Held.Line2);
+    Counts.CrossedLevels += levelRight ? 0 : 1;
+    Counts.CrossedSquelches += squelchRight ? 0 : 1;
+    Counts.CrossedDisplays += displayRight ? 0 : 1;
+    if (!levelRight || !squelchRight || !displayRight) {
         ++Counts.WrongPolls;
         Note(QStringLiteral("LCD poll"),
-             QStringLiteral("LCD poll showed level %1, %2, \"%3\", \"%4\"")
-                 .arg(Form.SignalGauge->value())
-                 .arg(Form.SquelchLabel->isHidden() ? QStringLiteral("open")
-                                                    : QStringLiteral("squelched"),
-                      Form.LCDText1->text(), shown2));
+             QStringLiteral("LCD poll showed level %1, %2, \"%3\", \"%4\" while the scanner held "
+                            "%5, %6, \"%7\", \"%8\"")
+                 .arg(level)
+                 .arg(squelched ? QStringLiteral("squelched") : QStringLiteral("open"),
+                      Form.LCDText1->text(), Form.LCDText2->text())
+                 .arg(Held.Level)
+                 .arg(Held.Squelched ? QStringLiteral("squelched") : QStringLiteral("open"),
+                      ScannerText(Held.Line1), ScannerText(Held.Line2)));
+    }
+    return true;
+}
+
+void TSoak::Hold(const THeld& held)
+{
+    Held = held;
+    Sim.SetSignal(held.Level);
+    Sim.SetSquelched(held.Squelched);
+    Sim.SetLcdLines(held.Line1, held.Line2);
+}
+
+// The round's transmission, one step per whole tick on the LCD page: the squelch closed, then open
+// with the round's level and lines for TransmissionPolls ticks, then closed again. The simulator
+// changes only here, between two ticks, so every tick reads one state of it.
+void TSoak::Transmit()
+{
+    switch (Phase) {
+    case TPhase::Off:
+    case TPhase::Done:
+        return;
+    case TPhase::Before:
+        HitsBefore = Form.ActivityLog->HitCount();
+        TransmissionPollsSeen = 0;
+        GarbledSquelches = 0;
+        Hold({TransmissionLevel(CurrentRound), false, TransmissionLine(CurrentRound, 1),
+              TransmissionLine(CurrentRound, 2)});
+        Phase = TPhase::On;
+        return;
+    case TPhase::On:
+        GarbledSquelches += LastHeard[1].Garbled ? 1 : 0;
+        if (++TransmissionPollsSeen == TransmissionPolls) {
+            Hold({IdleLevel, true, Line1, Line2});
+            Phase = TPhase::After;
+        }
+        return;
+    case TPhase::After:
+        CheckHits();
+        Phase = TPhase::Done;
+        return;
+    }
+}
+
+// The tick after the squelch closed has ended the transmission's hit: it is one hit, with the
+// display lines that the scanner showed. An unreadable "SQ" reply reads as squelched and may end
+// a hit early: each allows one hit more.
+void TSoak::CheckHits()
+{
+    ++Counts.Transmissions;
+    Counts.TransmissionsAfterGarble += GarbledSquelches > 0 ? 1 : 0;
+    const TActivityLog& log = *Form.ActivityLog;
+    const int hits = log.HitCount() - HitsBefore;
+    const QString round = QString::number(CurrentRound);
+    if (hits == 0 || log.GoingOn(0)) {
+        ++Counts.TransmissionsMissed;
+        Note(QStringLiteral("transmission missed"),
+             QStringLiteral("transmission of round %1: %2 hits, the newest %3")
+                 .arg(round)
+                 .arg(hits)
+                 .arg(log.GoingOn(0) ? QStringLiteral("going on") : QStringLiteral("ended")));
+        return;
+    }
+    const std::array<QByteArray, 2> shown{TransmissionLine(CurrentRound, 1),
+                                          TransmissionLine(CurrentRound, 2)};
+    bool emptyLine = false;
+    bool otherLine = false;
+    for (int row = 0; row < hits; ++row) {
+        const TActivityHit& hit = log.Hit(row);
+        for (std::size_t line = 0; line < shown.size(); ++line) {
+            const QByteArray text = TrimmedEnd(log.Text(hit.Lines[line]));
+            emptyLine = emptyLine || text.isEmpty();
+            otherLine = otherLine || (!text.isEmpty() && text != shown[line]);
+        }
+    }
+    if (hits > 1 + GarbledSquelches || emptyLine) {
+        ++Counts.HitsSplit;
+        Note(QStringLiteral("hit split"),
+             QStringLiteral("transmission of round %1 of %2 ticks: %3 hits%4")
+                 .arg(round)
+                 .arg(TransmissionPolls)
+                 .arg(hits)
+                 .arg(emptyLine ? QStringLiteral(", a display line empty") : QString()));
+    }
+    if (otherLine) {
+        ++Counts.HitsCrossed;
+        Note(QStringLiteral("hit crossed"),
+             QStringLiteral("transmission of round %1: a hit with a display line of another")
+                 .arg(round));
+    }
+}
+
+// Every reply to the poll's commands armed for this round gets its stray line ahead.
+void TSoak::ArmStrays(int round)
+{
+    for (std::size_t command = 0; command < PollStrays.size(); ++command) {
+        const bool armed = StrayAheadOfPoll(round, command);
+        PollStrayArmed[command] = armed;
+        Counts.PollStrayRounds[command] += armed ? 1 : 0;
+        Sim.SetStrayBefore(PollStrays[command].Command,
+                           armed ? StrayLine(round, PollStrays[command].Lines) : QByteArray());
+    }
+}
+
+// The round's bank tab gets its "Bank Active" clicked: the set that the link holds now, with that
+// bank's flag changed, is the command that goes out. A change that would leave no bank scanned is
+// not made.
+void TSoak::PrepareScanSetChange(int round)
+{
+    ScanSet = TScanSetChange();
+    ScanSet.Bank = (round * 3) % BankCount;
+    TScanBankFlags flags = Link->ScanBanks();
+    ScanSet.Before = ScanBankLetters(flags);
+    flags[std::size_t(ScanSet.Bank)] = !flags[std::size_t(ScanSet.Bank)];
+    ScanSet.After = ScanBankLetters(flags);
+    ScanSet.Active = Link->ScanBanksKnown() && !ScanSet.After.isEmpty();
+    if (!ScanSet.Active) {
+        return;
+    }
+    ScanSet.Command = ScanBanksCommand(flags);
+    ScanSet.Refused = ScanSetRefused(round);
+    if (ScanSet.Refused) {
+        Sim.SetReply(ScanSet.Command, "NG\r");
+    }
+    const bool stray = StrayAheadOfScanSet(round);
+    Sim.SetStrayBefore(ScanSet.Command, stray ? StrayLine(round, ScanSetStrays) : QByteArray());
+    Counts.ScanSetsRefused += ScanSet.Refused ? 1 : 0;
+    Counts.ScanSetsAfterStray += stray ? 1 : 0;
+}
+
+// Queued behind the change: the link stores the set that the scanner holds, the page's box shows
+// it, and a refusal is said in one box (which is closed here). Garbled bytes ahead of the reply
+// make it no answer: the scanner took a set that the link, rightly, does not store.
+void TSoak::CheckScanSetChange()
+{
+    Account();
+    ScanSet.Checked = true;
+    ++Counts.ScanSetChanges;
+    Counts.ScanSetsAfterGarble += ScanSet.Garbled ? 1 : 0;
+    const bool notTaken = ScanSet.Refused || ScanSet.Garbled;
+    const QByteArray stored = ScanBankLetters(Link->ScanBanks());
+    const QByteArray held = Sim.ScanBanks();
+    const bool shown = Form.BankFrames[ScanSet.Bank]->ActiveCheck->isChecked() ==
+                       Link->ScanBanks()[std::size_t(ScanSet.Bank)];
+    int boxes = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QStringLiteral("ErrorBox") && window->isVisible()) {
+            ++boxes;
+            window->close();
+        }
+    }
+    const bool right = stored == (notTaken ? ScanSet.Before : ScanSet.After) &&
+                       (ScanSet.Garbled || stored == held) && shown && boxes == (notTaken ? 1 : 0);
+    if (!right) {
+        ++Counts.ScanSetsCrossed;
+        Note(QStringLiteral("scan set"),
+             QStringLiteral("\"%1\" %2: the link stored \"%3\", the scanner holds \"%4\", the box "
+                            "%5, error boxes shown: %6")
+                 .arg(ScannerText(ScanSet.Command),
+                      ScanSet.Refused ? QStringLiteral("refused") : QStringLiteral("taken"),
+                      ScannerText(stored), ScannerText(held),
+                      shown ? QStringLiteral("shows it") : QStringLiteral("shows another"))
+                 .arg(boxes));
     }
 }
 
@@ -510,8 +795,9 @@ void TSoak::Note(const QString& kind, const QString& example)
 }
 
 // One round: a bank reading is queued while the LCD page polls; inside its waits the user picks
-// a bank tab, goes to the command line and sends two commands, and comes back to the LCD page,
-// where the round ends after its polls.
+// a bank tab and clicks its "Bank Active", goes to the command line and sends two commands, and
+// comes back to the LCD page, where the round ends after its transmission. Faults for the round
+// are armed and disarmed here, where no exchange runs.
 void TSoak::Round(int round)
 {
     const int bank = round % BankCount;
@@ -519,13 +805,20 @@ void TSoak::Round(int round)
     if (late) {
         Sim.SetHeldReply(LateCommand, LateBy);
     }
+    CurrentRound = round;
+    Phase = TPhase::Off;
+    ArmStrays(round);
+    PrepareScanSetChange(round);
     SentCount = 0;
-    const int pollsBefore = PollsSeen;
     QTimer::singleShot(0, &Form, [this, bank] { QueueBankReading(bank); });
-    QTimer::singleShot(milliseconds(1), &Form, [this, round] {
+    QTimer::singleShot(milliseconds(1), &Form, [this] {
         Show(Form.TabSheet3);
-        Form.BankPageControl->setCurrentIndex((round * 3) % BankCount);
+        Form.BankPageControl->setCurrentIndex(ScanSet.Bank);
         ++Counts.Switches;
+        if (ScanSet.Active) {
+            Form.BankFrames[ScanSet.Bank]->ActiveCheck->click();
+            Link->RunWhenIdle([this] { CheckScanSetChange(); });
+        }
     });
     QTimer::singleShot(milliseconds(2), &Form, [this, round] {
         Show(Form.TabSheet5);
@@ -535,15 +828,27 @@ void TSoak::Round(int round)
             Form.DebugFrame->SendButtonClick();
         }
     });
-    QTimer::singleShot(milliseconds(3), &Form, [this] { Show(Form.TabSheet2); });
+    QTimer::singleShot(milliseconds(3), &Form, [this] {
+        Show(Form.TabSheet2);
+        Phase = TPhase::Before;
+    });
     const bool done = RunUntil(
-        [&] { return ReadingDone && SentCount >= 2 && PollsSeen >= pollsBefore + PollsPerRound; },
+        [&] {
+            return ReadingDone && SentCount >= 2 && Phase == TPhase::Done &&
+                   (!ScanSet.Active || ScanSet.Checked);
+        },
         RoundLimit);
     if (!done) {
         ++Counts.Errors;
+        Hold({IdleLevel, true, Line1, Line2});
     }
+    Account();
     if (late) {
         Sim.SetHeldReply(QByteArray(), milliseconds(0));
+    }
+    if (ScanSet.Active) {
+        Sim.SetStrayBefore(ScanSet.Command, QByteArray());
+        Sim.ClearReplies();
     }
 }
 
@@ -598,8 +903,9 @@ void TSoak::Run(QTextStream& out)
                .arg(Figures(heapQuarters))
                .arg(heapQuarters.last() - heapQuarters.first(), 0, 'f', 1);
     out << QStringLiteral("soak replies that reached the wrong exchange: %1 of %2 LCD polls (%3 "
-                          "had a stray or garbled line ahead of one of their own replies and are "
-                          "checked for all that line cannot explain), %4 of %5 command-line sends "
+                          "had a stray line or garbled bytes ahead of one of their own replies; a "
+                          "stray line explains nothing, garbled bytes only the result for no "
+                          "reply), %4 of %5 command-line sends "
                           "(which take whatever line comes, as a raw terminal does; %6 with a "
                           "fault ahead, %7 unanswered); the link's own reads dropped %8 stray, "
                           "garbled or late lines (target 0)\n")
@@ -629,6 +935,41 @@ void TSoak::Run(QTextStream& out)
                .arg(Counts.ChannelsUnread)
                .arg(Counts.SilentReadings)
                .arg(Counts.Errors);
+    out << QStringLiteral("soak stray lines of other commands' replies ahead of every reply to "
+                          "\"SG\" in %1 rounds, to \"SQ\" in %2, to \"LCD\" in %3; %4 changes "
+                          "of \"Bank Active\" (\"SB \" and the set), %5 of them refused with "
+                          "\"NG\", %6 with a stray line ahead of the reply, %7 with garbled "
+                          "bytes ahead of it\n")
+               .arg(Counts.PollStrayRounds[0])
+               .arg(Counts.PollStrayRounds[1])
+               .arg(Counts.PollStrayRounds[2])
+               .arg(Counts.ScanSetChanges)
+               .arg(Counts.ScanSetsRefused)
+               .arg(Counts.ScanSetsAfterStray)
+               .arg(Counts.ScanSetsAfterGarble);
+    out << QStringLiteral("soak hits split: %1 of %2 transmissions of %3 polls with the squelch "
+                          "open the whole time became more than one hit, or a hit with an empty "
+                          "display line (%4 had garbled bytes ahead of an \"SQ\" reply, which "
+                          "reads as squelched: one more hit allowed for each); transmissions with "
+                          "no hit or one that did not end: %5 (target 0 of each)\n")
+               .arg(Counts.HitsSplit)
+               .arg(Counts.Transmissions)
+               .arg(TransmissionPolls)
+               .arg(Counts.TransmissionsAfterGarble)
+               .arg(Counts.TransmissionsMissed);
+    out << QStringLiteral("soak readings crossed: %1 of %2 LCD polls showed a value that the "
+                          "scanner did not hold (%3 levels, %4 squelch states, %5 displays), %6 "
+                          "hits with a display line that it did not show, %7 of %8 \"SB \" results "
+                          "stored or showed a set other than the scanner's or told of it wrongly "
+                          "(target 0)\n")
+               .arg(Counts.WrongPolls)
+               .arg(Counts.Polls)
+               .arg(Counts.CrossedLevels)
+               .arg(Counts.CrossedSquelches)
+               .arg(Counts.CrossedDisplays)
+               .arg(Counts.HitsCrossed)
+               .arg(Counts.ScanSetsCrossed)
+               .arg(Counts.ScanSetChanges);
     for (auto kind = Counts.Examples.cbegin(); kind != Counts.Examples.cend(); ++kind) {
         for (const QString& example : kind.value()) {
             out << QStringLiteral("  for example: %1\n").arg(example);
