@@ -324,7 +324,11 @@ void TestConnection::connectAgain_fromEachState_handsEveryReaderTheNewLink()
     }
 
     // Connect… from the keyboard, in the middle of a poll tick where one waits for the scanner.
-    TModalsByCaption driver({{QStringLiteral("Setup"), ChoosePort(other.Sim.PortName())}});
+    QString offered;
+    TModalsByCaption driver({{QStringLiteral("Setup"), [&](QWidget* setup) {
+                                  offered = Note(setup).Port;
+                                  ChoosePort(other.Sim.PortName())(setup);
+                              }}});
     if (state == TLinkState::AnotherDevice) {
         // The poll's next tick finds it, and the box that says so offers Connect….
         rig.Sim.ReplugAnother("BC785D");
@@ -355,6 +359,10 @@ void TestConnection::connectAgain_fromEachState_handsEveryReaderTheNewLink()
         seen.prepend(QStringLiteral("Quillfern"));
     }
     QCOMPARE(driver.Seen, seen);
+    // Setup offers the port of the last connection, as not present while it is unplugged.
+    QCOMPARE(offered, state == TLinkState::PortGone
+                          ? rig.Sim.StablePath() + QStringLiteral(" (not present)")
+                          : rig.Sim.StablePath());
     QCOMPARE(form.ComPort1->Settings().Port, other.Sim.PortName());
     TBC780XLT* link = form.Scanner.get();
     QVERIFY(link);
