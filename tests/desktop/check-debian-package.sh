@@ -27,11 +27,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 # Each library dependency is read off the binaries, with a version.
 depends=$(field Depends)
-for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 'libjpeg[0-9a-z-]*' \
-    libstdc\\+\\+6 libc6; do
+for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6sql6 \
+    'libjpeg[0-9a-z-]*' libstdc\\+\\+6 libc6; do
     [[ "$depends" =~ (^|, )${package}\ \(\>=\ [^\)]+\) ]] ||
         fail "Depends lacks $package with a version: $depends"
 done
+# The history's SQLite driver, a plugin that no binary links.
+[[ "$depends" =~ (^|, )libqt6sql6-sqlite(,|$) ]] || fail "Depends lacks libqt6sql6-sqlite: $depends"
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 for path in \

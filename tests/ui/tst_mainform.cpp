@@ -383,6 +383,7 @@ void TestMainForm::retryBox_answers()
 void TestMainForm::unopenablePort_applicationErrorBox_exitCode1()
 {
     const QString badPort = QStringLiteral("/dev/quillfern-no-such-port");
+    const TTestDataFolder dataFolder;
     TMainForm form;
     SetPortName(form.ComPort1, badPort);
     QString title;

@@ -8,7 +8,9 @@
 
 #include "scanner/ComPort.h"
 #include "scanner/LineTrace.h"
+#include "scanner/ScannerText.h"
 #include "station/ActivityLog.h"
+#include "station/HitHistory.h"
 #include "station/RigLinkSource.h"
 #include "station/ScannerPoll.h"
 #include "ui/banks/BankExport.h"
@@ -172,6 +174,8 @@ void TMainForm::AttachReaders()
 {
     BankFrames = Frames;
     DebugFrame->AttachScanner(Scanner.get());
+    // Each hit says which scanner heard it.
+    ActivityHistory->SetScanner(ScannerText(Scanner->Model().ModelName), ComPort1->Settings().Port);
     Poll->SetLink(Scanner.get());
     RigSource->SetLink(Scanner.get());
     if (!RigServerApplied) {

@@ -8,6 +8,7 @@
 #include "scanner/ErrorReport.h"
 #include "scanner/ScannerText.h"
 #include "station/ActivityLog.h"
+#include "station/HitHistory.h"
 #include "station/RigLinkSource.h"
 #include "station/RigServer.h"
 #include "station/ScannerPoll.h"
@@ -349,16 +350,24 @@ void TMainForm::CreateLcdPage()
     PageControl1->addTab(TabSheet2, QStringLiteral("LCD Screen"));
 }
 
+namespace {
+
+// The log finds the hits; the history keeps them all, so the log holds only the latest.
+constexpr int WindowLogHits = 1000;
+
+} // namespace
+
 void TMainForm::CreateActivityPage()
 {
-    ActivityLog = std::make_unique<TActivityLog>();
+    ActivityLog = std::make_unique<TActivityLog>(WindowLogHits);
+    ActivityHistory = std::make_unique<THitHistory>(THitHistory::DefaultPath());
+    ActivityHistory->Follow(*ActivityLog);
     ActivitySheet = new QWidget(PageControl1);
     ActivitySheet->setObjectName(QStringLiteral("ActivitySheet"));
-    ActivityFrame = new TActivityFrame(ActivityLog.get(), ActivitySheet);
+    ActivityFrame = new TActivityFrame(ActivityLog.get(), ActivityHistory.get(), ActivitySheet);
     Recordings = std::make_unique<TRecordingIndex>();
     Recorder = std::make_unique<TRecorder>(*Recordings, DefaultHistoryFolder());
-    ActivityFrame->AttachRecorder(Recorder.get(), Recordings.get(),
-                                  [this](int row) { return LogTicks.HitId(row); });
+    ActivityFrame->AttachRecorder(Recorder.get(), Recordings.get(), &LogTicks);
     FillWith(ActivitySheet, ActivityFrame);
     PageControl1->addTab(ActivitySheet, QStringLiteral("Activity"));
 }

@@ -34,6 +34,7 @@ class TBankFrame;
 class TComPort;
 class TConnectionBox;
 class TDebugFrame;
+class THitHistory;
 class TRigLinkSource;
 class TRigServer;
 class TRigServerBox;
@@ -139,6 +140,8 @@ public:
     QWidget* ActivitySheet = nullptr;
     TActivityFrame* ActivityFrame = nullptr;
     std::unique_ptr<TActivityLog> ActivityLog;
+    // Every hit of the log, kept in the user's data folder.
+    std::unique_ptr<THitHistory> ActivityHistory;
     // Each hit's recording, from the same poll; off until an input is chosen.
     std::unique_ptr<TRecordingIndex> Recordings;
     std::unique_ptr<TRecorder> Recorder;
