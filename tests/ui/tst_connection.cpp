@@ -14,6 +14,7 @@
 #include "ui/main/ConnectionBox.h"
 #include "ui/main/RigServerBox.h"
 #include "ui/setup/ConnectionMemory.h"
+#include "ui/setup/SimulatorPort.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -126,6 +127,7 @@ private slots:
 
     void start_remembersOnlyAnsweredConnections_data();
     void start_remembersOnlyAnsweredConnections();
+    void simulator_isRememberedByItsEntry();
     void pass_showsTheBusyPointerFromOkUntilItEnds();
 
     void connectAgain_fromEachState_handsEveryReaderTheNewLink_data();
@@ -241,6 +243,18 @@ void TestConnection::start_remembersOnlyAnsweredConnections()
         QCOMPARE(after->Port, sim.PortName());
         QCOMPARE(after->BaudRate, rateAfter);
     }
+}
+
+void TestConnection::simulator_isRememberedByItsEntry()
+{
+    // Its device differs from run to run.
+    TComSettings port;
+    port.Port = SimulatorPortName();
+    QSettings settings = QuillfernSettings();
+    SaveConnection(settings, port);
+    QCOMPARE(settings.value(QStringLiteral("Connection/Port")).toString(),
+             QStringLiteral("Simulator"));
+    QCOMPARE(LoadConnection(settings)->Port, SimulatorPortName());
 }
 
 void TestConnection::pass_showsTheBusyPointerFromOkUntilItEnds()
