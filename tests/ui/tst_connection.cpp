@@ -14,6 +14,7 @@
 #include "ui/main/ConnectionBox.h"
 #include "ui/main/RigServerBox.h"
 #include "ui/setup/ConnectionMemory.h"
+#include "ui/setup/SimulatorPort.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -126,6 +127,7 @@ private slots:
 
     void start_remembersOnlyAnsweredConnections_data();
     void start_remembersOnlyAnsweredConnections();
+    void simulator_isRememberedByItsEntry();
     void pass_showsTheBusyPointerFromOkUntilItEnds();
 
     void connectAgain_fromEachState_handsEveryReaderTheNewLink_data();
@@ -243,6 +245,18 @@ void TestConnection::start_remembersOnlyAnsweredConnections()
     }
 }
 
+void TestConnection::simulator_isRememberedByItsEntry()
+{
+    // Its device differs from run to run.
+    TComSettings port;
+    port.Port = SimulatorPortName();
+    QSettings settings = QuillfernSettings();
+    SaveConnection(settings, port);
+    QCOMPARE(settings.value(QStringLiteral("Connection/Port")).toString(),
+             QStringLiteral("Simulator"));
+    QCOMPARE(LoadConnection(settings)->Port, SimulatorPortName());
+}
+
 void TestConnection::pass_showsTheBusyPointerFromOkUntilItEnds()
 {
     TMainRig rig;
@@ -324,7 +338,11 @@ void TestConnection::connectAgain_fromEachState_handsEveryReaderTheNewLink()
     }
 
     // Connect… from the keyboard, in the middle of a poll tick where one waits for the scanner.
-    TModalsByCaption driver({{QStringLiteral("Setup"), ChoosePort(other.Sim.PortName())}});
+    QString offered;
+    TModalsByCaption driver({{QStringLiteral("Setup"), [&](QWidget* setup) {
+                                  offered = Note(setup).Port;
+                                  ChoosePort(other.Sim.PortName())(setup);
+                              }}});
     if (state == TLinkState::AnotherDevice) {
         // The poll's next tick finds it, and the box that says so offers Connect….
         rig.Sim.ReplugAnother("BC785D");
@@ -355,6 +373,10 @@ void TestConnection::connectAgain_fromEachState_handsEveryReaderTheNewLink()
         seen.prepend(QStringLiteral("Quillfern"));
     }
     QCOMPARE(driver.Seen, seen);
+    // Setup offers the port of the last connection, as not present while it is unplugged.
+    QCOMPARE(offered, state == TLinkState::PortGone
+                          ? rig.Sim.StablePath() + QStringLiteral(" (not present)")
+                          : rig.Sim.StablePath());
     QCOMPARE(form.ComPort1->Settings().Port, other.Sim.PortName());
     TBC780XLT* link = form.Scanner.get();
     QVERIFY(link);

@@ -454,6 +454,8 @@ void TMainForm::ConnectScanner()
         if (!Scanner->Model().ModelName.isEmpty()) {
             QSettings settings = QuillfernSettings();
             SaveConnection(settings, ComPort1->Settings());
+            // What Connect… offers next: a port gone by then shows as not present.
+            PortOrigin = TPortOrigin::Remembered;
             break;
         }
         // The next Setup dialog says where the scanner did not answer.
@@ -584,7 +586,9 @@ void TMainForm::BankPageControlChange()
 void TMainForm::AttachCurrentBank()
 {
     const int i = BankPageControl->currentIndex();
-    if (i < 0 || !BankFrames[i] || !Scanner) {
+    // While Connect… waits for the old link to rest, nothing new starts on it; the page shown
+    // then is read through the new link.
+    if (i < 0 || !BankFrames[i] || !Scanner || Connecting()) {
         return;
     }
     // The frame handles a busy link itself.
