@@ -43,7 +43,7 @@ not_installed() {
 install_missing() {
     local missing
     mapfile -t missing < <(not_installed cmake ninja-build g++ pkg-config qt6-base-dev \
-        qt6-serialport-dev qt6-multimedia-dev libsndfile1-dev libjpeg-dev libgl-dev \
+        qt6-serialport-dev libqt6sql6-sqlite qt6-multimedia-dev libsndfile1-dev libjpeg-dev libgl-dev \
         fonts-dejavu-core locales clang-format zlib1g-dev "$@")
     if [ "${#missing[@]}" -gt 0 ]; then
         can_be_root || needs_root "apt-get update && apt-get install --no-install-recommends ${missing[*]}"

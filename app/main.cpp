@@ -1,8 +1,8 @@
 // quillfern: the program entry. "--help", "--version" and "--list-audio-inputs" answer before
 // any window exists, so that they work without a display; "--trace" logs the serial line's
-// traffic to standard error; "--rig-server" and "--rig-allow-tuning" set up the network rig
-// server, and "--record-from DEVICE" records from that input, for this run; every other argument
-// is ignored.
+// traffic to standard error; "--connect" connects with the remembered settings without the Setup
+// dialog; "--rig-server" and "--rig-allow-tuning" set up the network rig server, and
+// "--record-from DEVICE" records from that input, for this run; every other argument is ignored.
 
 #include "scanner/LineTrace.h"
 #include "station/RigSettings.h"
@@ -22,7 +22,7 @@
 namespace {
 
 const char HelpText[] =
-    "Usage: quillfern [--help | --version | --list-audio-inputs] [--trace] "
+    "Usage: quillfern [--help | --version | --list-audio-inputs] [--trace] [--connect] "
     "[--rig-server [ADDR:]PORT] [--rig-allow-tuning] [--record-from DEVICE]\n"
     "Quillfern shows and controls a BC780XLT radio scanner over its serial line.\n"
     "\n"
@@ -32,6 +32,10 @@ const char HelpText[] =
     "  --list-audio-inputs   List the desktop's audio inputs, an id and a description on\n"
     "                        each line, and exit.\n"
     "  --trace               Log what goes over the serial line to standard error.\n"
+    "  --connect             Connect with the settings of the last connection in which the\n"
+    "                        scanner answered, without the Setup dialog. Without such\n"
+    "                        settings, or when the scanner does not answer, Setup comes as\n"
+    "                        on any start.\n"
     "  --rig-server [ADDR:]PORT\n"
     "                        For this run, serve Hamlib's network rig protocol (model 2,\n"
     "                        \"NET rigctl\") on PORT of the loopback addresses, or of ADDR\n"
@@ -90,6 +94,7 @@ struct TCommandLine {
     const char* Error = nullptr;  // to print and exit with 2
     bool ListInputs = false;
     const char* RecordFrom = nullptr;
+    bool ConnectAtOnce = false;
 };
 
 // The first "--help", "--version" or "--list-audio-inputs" before a "--" answers; otherwise
@@ -112,6 +117,9 @@ TCommandLine ReadCommandLine(int argc, char* argv[])
         if (std::strcmp(argv[i], "--list-audio-inputs") == 0) {
             line.ListInputs = true;
             return line;
+        }
+        if (std::strcmp(argv[i], "--connect") == 0) {
+            line.ConnectAtOnce = true;
         }
         if (std::strcmp(argv[i], "--record-from") == 0) {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') {
@@ -174,6 +182,7 @@ int main(int argc, char* argv[])
     icon.addFile(QStringLiteral(":/quillfern-256.png"));
     QApplication::setWindowIcon(icon);
     TMainForm MainForm;
+    MainForm.ConnectAtOnce = line.ConnectAtOnce;
     MainForm.RigServerBox->SetRunChoice(rigRun.Endpoint, rigRun.AllowTuning);
     MainForm.StartRecording(line.RecordFrom ? QString::fromLocal8Bit(line.RecordFrom) : QString());
     return RunMainForm(MainForm);

@@ -43,6 +43,8 @@ template <typename TFeed> TRecordingTick TLogTicks::Feed(TActivityLog& log, qint
     }
     if (began) {
         tick.BeganHit = Facts(log, ++NewestId);
+        IdsByBegin.insert({tick.BeganHit->Began.toMSecsSinceEpoch(), tick.BeganHit->FrequencyHz},
+                          NewestId);
     }
     return tick;
 }

@@ -1,10 +1,12 @@
 #include "bench/Measure.h"
 
 #include "station/ActivityLog.h"
+#include "station/HitHistory.h"
 #include "ui/activity/ActivityUnit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
@@ -83,16 +85,20 @@ void Memory(QTextStream& out, const QString& what, int channels)
 }
 
 // One poll's bookkeeping with a full log: the log alone, and the log on its page as it is shown,
-// where both views and the sorted frequency view's proxy follow every change.
+// with the history that follows it.
 void TickCost(QTextStream& out, bool onPage)
 {
     TActivityLog log;
     qint64 time = 0;
     const TPolls polls(500);
     FillLog(log, polls, time);
+    QTemporaryDir folder;
+    std::unique_ptr<THitHistory> history;
     std::unique_ptr<TActivityFrame> frame;
     if (onPage) {
-        frame = std::make_unique<TActivityFrame>(&log);
+        history = std::make_unique<THitHistory>(folder.filePath(QStringLiteral("history.sqlite")));
+        history->Follow(log);
+        frame = std::make_unique<TActivityFrame>(&log, history.get());
         frame->resize(602, 484);
         frame->show();
         QApplication::processEvents();

@@ -21,6 +21,10 @@ void RunLogBenchmarks(QTextStream& out);
 void RunPageBenchmarks(QTextStream& out);
 // Activity log figures: memory with a full log, one poll's bookkeeping with a full log.
 void RunActivityBenchmarks(QTextStream& out);
+// History figures with a million hits: a tick's bookkeeping, opening the page, scrolling,
+// exporting, the file's size per hit.
+void RunHistoryBenchmarks(QTextStream& out);
+
 // Rig server figures: answers and serial exchanges a second for one and ten polling clients, the
 // time to answer from the latest reading.
 void RunRigBenchmarks(QTextStream& out);

@@ -1,4 +1,5 @@
-// Prints Quillfern's speed figures against the simulated scanner at the real line's speed.
+// Prints Quillfern's speed figures against the simulated scanner at the real line's speed;
+// "bench history" prints only the history's.
 // Each ratio compares a measured time with the time that the bytes need on the wire (10 bits a
 // byte) plus the simulator's answer latency: 1.00 would be a link with no overhead at all.
 //
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
         {QStringLiteral("log"), RunLogBenchmarks},
         {QStringLiteral("pages"), RunPageBenchmarks},
         {QStringLiteral("activity"), RunActivityBenchmarks},
+        {QStringLiteral("history"), RunHistoryBenchmarks},
         {QStringLiteral("rig"), RunRigBenchmarks},
         {QStringLiteral("detect"), RunDetectBenchmarks},
         {QStringLiteral("soak"), RunSoakBenchmarks},

@@ -151,19 +151,23 @@ void TBC780XLT::ConfirmScanner()
         LostText = QStringLiteral("Serial port %1 is back after the unplug, but nothing on it "
                                   "answers as %2 that was connected. Quillfern sends nothing more "
                                   "to it. Check which device is plugged in there and that the "
-                                  "scanner is switched on, then start Quillfern again and choose "
-                                  "the scanner's port in Setup.")
+                                  "scanner is switched on, then choose the scanner's port with "
+                                  "Connect\u2026 (Ctrl+Shift+K).")
                        .arg(port, scanner);
     } else {
         LostText = QStringLiteral("Serial port %1 is back after the unplug with another device on "
                                   "it: it answers as \"%2\", not as %3 that was connected. "
-                                  "Quillfern sends nothing more to it. Start Quillfern again and "
-                                  "choose the scanner's port in Setup.")
+                                  "Quillfern sends nothing more to it. Choose the scanner's port "
+                                  "with Connect\u2026 (Ctrl+Shift+K).")
                        .arg(port, OneLineText(found.ModelName), scanner);
     }
     Trace(LinkTrace, LostText);
     Port->Close();
-    PostError(LostText);
+    if (OnScannerLost) {
+        OnScannerLost(this);
+    } else {
+        PostError(LostText);
+    }
     throw EScannerLost(LostText);
 }
 
@@ -280,11 +284,23 @@ void TBC780XLT::NoteAnswer(TExchange::TResult result)
     if (state != TAnswering::TState::Silent) {
         Answers.LastAnswer = QDateTime::currentDateTime();
     }
+    ++ExchangeCount;
+    if (result == TExchange::TResult::Silent || result == TExchange::TResult::Stray) {
+        ++MissedCount;
+    }
     if (state != Answers.State) {
         Answers.State = state;
         if (OnAnsweringChanged) {
             OnAnsweringChanged(Answers);
         }
+    }
+    TrafficCounted();
+}
+
+void TBC780XLT::TrafficCounted()
+{
+    if (OnTrafficCounted) {
+        OnTrafficCounted(this);
     }
 }
 
@@ -307,6 +323,7 @@ TExchange TBC780XLT::TakeReply(const TCommandForm& command, const QByteArray& ar
                                  .arg(TraceBytes(line), TraceBytes(command.Command(argument))));
             found.Result = TExchange::TResult::Stray;
             ++Dropped;
+            TrafficCounted();
             break;
         }
     }
@@ -369,6 +386,7 @@ void TBC780XLT::ReadIdentity(const TCommandEntry<TModelReader>& command)
         throw EScannerError(
             QStringLiteral("Serial port %1: %2").arg(Port->Settings().Port, ExceptionText(error)));
     }
+    (&command == &Cmd::FirmwareVersion ? FirmwareKnown : SystemInfoKnown) = true;
 }
 
 int TBC780XLT::ReadSignalLevel()

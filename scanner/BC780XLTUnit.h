@@ -168,6 +168,12 @@ public:
 
     // Lines that the link's own reads dropped as answering another command, since construction.
     int DroppedLines() const { return Dropped; }
+    // The link's own exchanges since construction, and those among them whose reply did not come
+    // (nothing, or only lines that answered another command).
+    quint64 Exchanges() const { return ExchangeCount; }
+    quint64 MissedReplies() const { return MissedCount; }
+    // What came back on the port after a re-plug when it was not the scanner; empty otherwise.
+    const QString& LostMessage() const { return LostText; }
     // Lines dropped for being longer than any reply (bytes without a carriage return).
     quint64 OverlongLines() const { return Framer.DroppedLines(); }
 
@@ -177,9 +183,18 @@ public:
     TLinkEvent OnScanBanksChanged;
     // Answering().State changed.
     TAnsweringEvent OnAnsweringChanged;
+    // Exchanges(), MissedReplies() or DroppedLines() changed.
+    TLinkEvent OnTrafficCounted;
+    // Another device answered on the port after a re-plug (LostMessage()). Told from inside the
+    // exchange, where no box may open; without a listener the text goes to the error sink.
+    TLinkEvent OnScannerLost;
 
     // The identity that construction read: changed by ReadSystemInfo and ReadFirmwareVersion.
     const TScannerModel& Model() const { return Identity; }
+    // Whether "SI" (the model and the two system figures) and "VR" (the firmware figure) were read
+    // in full: a figure not read stays at zero.
+    bool SystemInfoRead() const { return SystemInfoKnown; }
+    bool FirmwareRead() const { return FirmwareKnown; }
     // Banks A to J, true for those that take part in scanning: as last read or taken.
     const TScanBankFlags& ScanBanks() const { return ScanSet; }
     // The banks as read: each channel is asked for until it has been read once.
@@ -204,8 +219,9 @@ private:
     void PurgeLateReply();
     // Waits for the line that answers a command already sent; drops the others.
     TExchange TakeReply(const TCommandForm& command, const QByteArray& argument);
-    // What one of the link's own commands got, for Answering().
+    // What one of the link's own commands got, for Answering() and the counts.
     void NoteAnswer(TExchange::TResult result);
+    void TrafficCounted();
     bool TakeLine(QByteArray& line);
     // One identification exchange with echo on; an unreadable reply is raised naming the port.
     void ReadIdentity(const TCommandEntry<TModelReader>& command);
@@ -223,6 +239,8 @@ private:
     TScanBankFlags ScanSet{};
     TChannelBanks Cache{};
     bool BanksKnown = false;
+    bool SystemInfoKnown = false;
+    bool FirmwareKnown = false;
     TAnswering Answers;
     // Refusals in a row since the last reply.
     int Refusals = 0;
@@ -231,6 +249,8 @@ private:
     // What came back on the port after a hang-up, when it was not the scanner; empty otherwise.
     QString LostText;
     int Dropped = 0;
+    quint64 ExchangeCount = 0;
+    quint64 MissedCount = 0;
 
     TLinkQueue Jobs;
     QEventLoop* WaitLoop = nullptr;

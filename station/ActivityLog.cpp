@@ -43,6 +43,32 @@ quint32 PollFrequency(const TLCD& lcd, const TSignalReading& signal)
     return signal.Frequency.value_or(0);
 }
 
+THitMode DisplayMode(const TLCD& lcd)
+{
+    if (lcd.WFM) {
+        return THitMode::WFM;
+    }
+    if (lcd.AM) {
+        return THitMode::AM;
+    }
+    return lcd.FM ? THitMode::FM : THitMode::Unknown;
+}
+
+QByteArray ModeText(THitMode mode)
+{
+    switch (mode) {
+    case THitMode::AM:
+        return QByteArrayLiteral("AM");
+    case THitMode::FM:
+        return QByteArrayLiteral("FM");
+    case THitMode::WFM:
+        return QByteArrayLiteral("WFM");
+    case THitMode::Unknown:
+        break;
+    }
+    return {};
+}
+
 TTextPool::TTextPool() : Entries(1) {}
 
 TTextId TTextPool::Acquire(const QByteArray& text)
@@ -209,6 +235,7 @@ void TActivityLog::Begin(const TPollTime& time, quint32 frequency, int level, co
     hit.Level = level;
     hit.Channel = Texts.Acquire(lcd.CHN);
     hit.Bank = Texts.Acquire(lcd.BNK);
+    hit.Mode = DisplayMode(lcd);
     ReplaceLines(hit.Lines, lcd);
     HitsTable->InsertingNewest();
     Hits.push_back(hit);
@@ -222,6 +249,7 @@ void TActivityLog::Begin(const TPollTime& time, quint32 frequency, int level, co
     summary.LastBegan = hit.Began;
     ShowLinesIn(summary, hit);
     FrequencyTable->RowChanged(row);
+    emit NewestHitChanged(true);
 }
 
 void TActivityLog::Continue(const TPollTime& time, int level, const TLCD& lcd)
@@ -237,6 +265,7 @@ void TActivityLog::Continue(const TPollTime& time, int level, const TLCD& lcd)
     }
     HitsTable->NewestChanged();
     FrequencyTable->RowChanged(row);
+    emit NewestHitChanged(false);
 }
 
 void TActivityLog::End(const TPollTime& time)
@@ -247,6 +276,7 @@ void TActivityLog::End(const TPollTime& time)
     Running = false;
     HitsTable->NewestChanged();
     FrequencyTable->RowChanged(row);
+    emit NewestHitChanged(false);
 }
 
 void TActivityLog::Stretch(TActivityHit& hit, TFrequencyRow& summary, const TPollTime& time) const

@@ -55,6 +55,12 @@ private:
     QHash<QByteArray, TTextId> Index;
 };
 
+// The receiver's mode as the display's indicators show it.
+enum class THitMode : quint8 { Unknown, AM, FM, WFM };
+THitMode DisplayMode(const TLCD& lcd);
+// "AM", "FM", "WFM", or empty for Unknown.
+QByteArray ModeText(THitMode mode);
+
 struct TActivityHit {
     qint64 Began = 0;      // ms since the epoch, on the wall clock, at the poll that began it
     qint64 Ended = 0;      // Began and its length; while it goes on, up to its latest poll
@@ -62,7 +68,8 @@ struct TActivityHit {
     int Level = 0;         // the strongest
     TTextId Channel = 0;   // CHN and BNK of its first poll
     TTextId Bank = 0;
-    std::array<TTextId, 2> Lines{}; // the display's lines at its strongest poll
+    THitMode Mode = THitMode::Unknown; // of its first poll
+    std::array<TTextId, 2> Lines{};    // the display's lines at its strongest poll
     qint64 DurationMs() const { return Ended - Began; }
 };
 
@@ -125,6 +132,9 @@ public:
 signals:
     // Paused or resumed, hits dropped, or cleared.
     void StatusChanged();
+    // The newest hit, Hit(0), began (began true), went on, or ended (GoingOn(0) false): what a
+    // store of the hits follows.
+    void NewestHitChanged(bool began);
 
 private:
     void Begin(const TPollTime& time, quint32 frequency, int level, const TLCD& lcd);

@@ -106,10 +106,22 @@ void AppendRecord(QByteArray& out, const QStringList& fields)
 
 } // namespace
 
+QByteArray CsvByteOrderMark()
+{
+    // It is how a spreadsheet opened on the file learns that it is UTF-8.
+    return QByteArrayLiteral("\xEF\xBB\xBF");
+}
+
+QByteArray CsvRecord(const QStringList& fields)
+{
+    QByteArray out;
+    AppendRecord(out, fields);
+    return out;
+}
+
 QByteArray CsvDocument(const TCsvTable& table)
 {
-    // The byte order mark is how a spreadsheet opened on the file learns that it is UTF-8.
-    QByteArray out("\xEF\xBB\xBF");
+    QByteArray out = CsvByteOrderMark();
     AppendRecord(out, table.Header);
     for (const QStringList& row : table.Rows) {
         AppendRecord(out, row);

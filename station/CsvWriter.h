@@ -37,6 +37,10 @@ QString CsvYesNo(bool value);
 
 // The file's bytes.
 QByteArray CsvDocument(const TCsvTable& table);
+// The same, a piece at a time, for a file written as it is read: the mark that opens the file,
+// then one record after another.
+QByteArray CsvByteOrderMark();
+QByteArray CsvRecord(const QStringList& fields);
 // Writes the whole file or nothing: a file already there is replaced only once the new one is
 // complete. Raises ECsvWriteError.
 void WriteCsvFile(const QString& path, const TCsvTable& table);

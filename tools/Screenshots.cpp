@@ -14,7 +14,10 @@
 #include "audio/RecordingIndex.h"
 #include "audio/RecordingPlayer.h"
 #include "sim/SimScanner.h"
+#include "station/HistoryModels.h"
+#include "station/HitHistory.h"
 #include "ui/activity/ActivityUnit.h"
+#include "ui/activity/HeardChartView.h"
 #include "ui/activity/HitPlayer.h"
 #include "ui/banks/BankUnit.h"
 #include "ui/cmdline/DebugUnit.h"
@@ -22,6 +25,7 @@
 #include "ui/setup/ComSetupDialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +86,47 @@ void SendFromCommandLine(TDebugFrame* page, const QString& command)
     page->SendButton->click();
 }
 
+// A week of what the scanner heard before this start: a few channels, busier by day.
+void SeedHistory()
+{
+    THitHistory history(THitHistory::DefaultPath());
+    history.SetScanner(QStringLiteral("BC780XLT"), QStringLiteral("/dev/ttyUSB0"));
+    const struct {
+        quint64 Hz;
+        const char* Line1;
+        const char* Channel;
+    } channels[] = {{118350000, "Tower", "001"},
+                    {127250000, "ATIS", "003"},
+                    {155010000, "PD Dispatch", "152"},
+                    {162550000, "NOAA WX", "200"}};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    constexpr qint64 Hour = 3600 * 1000;
+    quint64 key = 0;
+    for (qint64 hour = 7 * 24; hour > 0; --hour) {
+        const int local =
+            QDateTime::fromMSecsSinceEpoch(now - hour * Hour).toLocalTime().time().hour();
+        // Scattered, as traffic is: a hash of the hour.
+        quint64 mixed = quint64(hour) * 0x9E3779B97F4A7C15u;
+        mixed ^= mixed >> 29;
+        const int scatter = int(mixed % 7);
+        const int hits = local >= 7 && local <= 21 ? scatter : int(scatter == 0);
+        for (int i = 0; i < hits; ++i) {
+            const auto& channel = channels[(hour + i) % 4];
+            THistoryHit hit;
+            hit.Key = ++key;
+            hit.Began = now - hour * Hour + i * 7 * 60 * 1000;
+            hit.LengthMs = 1500 + (hour * 37 + i * 11) % 20 * 500;
+            hit.FrequencyHz = channel.Hz;
+            hit.Bank = QStringLiteral("A");
+            hit.Channel = QString::fromLatin1(channel.Channel);
+            hit.Line1 = QString::fromLatin1(channel.Line1);
+            hit.Level = 90 + int(hour % 120);
+            hit.Mode = channel.Hz < 137000000 ? QStringLiteral("AM") : QStringLiteral("FM");
+            history.Record(hit);
+        }
+    }
+}
+
 // The Activity page with each hit's recording, one of them playing: transmissions of speech
 // played into the sound server's line-in while the squelch is open.
 void TakeRecording(TShots& shots, TMainForm& form, sim::SimScanner& sim, TSoundServer& server)
@@ -136,6 +181,10 @@ void TakeAll(TShots& shots, bool quickPoll, TSoundServer* server)
     sim.SetSignal(ShownSignal);
     sim.SetSquelched(false);
 
+    // The window's history goes to a data folder of this program's own, begun empty.
+    QStandardPaths::setTestModeEnabled(true);
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    SeedHistory();
     TMainForm form;
     if (quickPoll) {
         form.LCDTimer->setInterval(std::chrono::milliseconds(20));
@@ -174,9 +223,6 @@ void TakeAll(TShots& shots, bool quickPoll, TSoundServer* server)
     if (!QTest::qWaitForWindowExposed(&form, PageTimeoutMs)) {
         throw std::runtime_error("the main window was not shown");
     }
-
-    form.PageControl1->setCurrentWidget(form.TabSheet1);
-    shots.Take(&form, QStringLiteral("general-config"));
 
     form.PageControl1->setCurrentWidget(form.TabSheet2);
     WaitUntil(
@@ -241,10 +287,26 @@ void TakeAll(TShots& shots, bool quickPoll, TSoundServer* server)
         const qsizetype closed = polls();
         WaitUntil([&] { return polls() >= closed + 1 && !form.LcdTickRunning(); }, "a poll");
     }
+    // The week's grid above the list.
+    QComboBox* range = form.ActivityFrame->RangeBox;
+    range->setCurrentIndex(range->findText(QStringLiteral("Last 7 days")));
+    WaitUntil([&] { return form.ActivityFrame->HeardChart->Chart().MostHits() > 0; }, "the chart");
+    // The list reads its rows for the new range on a reader's thread of its own.
+    WaitUntil(
+        [&] {
+            return form.ActivityFrame->HitsView->model()->rowCount() > 0 &&
+                   !form.ActivityFrame->HitsModel->Fetching();
+        },
+        "the list");
     shots.Take(&form, QStringLiteral("activity"));
     if (server) {
         TakeRecording(shots, form, sim, *server);
     }
+
+    // Last, so that the Connection group shows the traffic of the other pages.
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    WaitUntil([&] { return !form.LcdTickRunning(); }, "the poll to rest");
+    shots.Take(&form, QStringLiteral("general-config"));
 
     form.close();
     form.ReleaseScanner();

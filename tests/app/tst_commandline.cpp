@@ -136,6 +136,7 @@ void TestCommandLine::help_namesProgramPurposeAndBothOptions_exits0()
     QVERIFY2(optionLine("--version"), run.Out.constData());
     QVERIFY2(optionLine("--rig-server"), run.Out.constData());
     QVERIFY2(optionLine("--rig-allow-tuning"), run.Out.constData());
+    QVERIFY2(optionLine("--connect"), run.Out.constData());
 }
 
 void TestCommandLine::otherArguments_ignored_windowStarts_data()
@@ -168,6 +169,8 @@ void TestCommandLine::rigServer_withAddressAndPort_windowStarts_data()
     QTest::newRow("IPv6") << QStringList{QStringLiteral("--rig-server"),
                                          QStringLiteral("[::1]:4534")};
     QTest::newRow("tuning alone") << QStringList{QStringLiteral("--rig-allow-tuning")};
+    QTest::newRow("with --connect") << QStringList{
+        QStringLiteral("--connect"), QStringLiteral("--rig-server"), QStringLiteral("4535")};
 }
 
 void TestCommandLine::rigServer_withAddressAndPort_windowStarts()

@@ -27,11 +27,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 # Each library dependency is read off the binaries, with a version.
 depends=$(field Depends)
-for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 'libjpeg[0-9a-z-]*' \
-    libstdc\\+\\+6 libc6; do
+for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6sql6 \
+    'libjpeg[0-9a-z-]*' libstdc\\+\\+6 libc6; do
     [[ "$depends" =~ (^|, )${package}\ \(\>=\ [^\)]+\) ]] ||
         fail "Depends lacks $package with a version: $depends"
 done
+# The history's SQLite driver, a plugin that no binary links.
+[[ "$depends" =~ (^|, )libqt6sql6-sqlite(,|$) ]] || fail "Depends lacks libqt6sql6-sqlite: $depends"
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 for path in \
@@ -43,6 +45,7 @@ for path in \
     ./usr/share/icons/hicolor/48x48/apps/org.quillfern.Quillfern.png \
     ./usr/share/icons/hicolor/256x256/apps/org.quillfern.Quillfern.png \
     ./usr/share/doc/quillfern/copyright \
+    ./usr/share/doc/quillfern/README.md \
     ./usr/share/man/man1/quillfern.1.gz \
     ./usr/share/man/man1/quillfern-sim.1.gz; do
     grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
@@ -50,7 +53,8 @@ done
 # Nothing of the build's own: no tests, no libraries, no headers.
 unexpected=$(grep -v -e '/$' -e '^./usr/bin/quillfern' -e '^./usr/share/applications/' \
     -e '^./usr/share/metainfo/' -e '^./usr/share/icons/hicolor/' \
-    -e '^./usr/share/doc/quillfern/copyright$' -e '^./usr/share/man/man1/quillfern' \
+    -e '^./usr/share/doc/quillfern/copyright$' -e '^./usr/share/doc/quillfern/README.md$' \
+    -e '^./usr/share/man/man1/quillfern' \
     <<<"$contents" || true)
 [ -z "$unexpected" ] || fail "the package holds more: $unexpected"
 

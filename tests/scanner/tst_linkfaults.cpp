@@ -646,7 +646,7 @@ void TestLinkFaults::replug_asksWhoIsThere_goesOnOnlyWithTheSameScanner()
     QTRY_COMPARE(errors.Texts.size(), 2);
     const QString text = errors.Texts.last();
     QVERIFY2(text.contains(said) && text.contains(rig.Sim.StablePath()) &&
-                 text.contains(QLatin1String("start Quillfern again"), Qt::CaseInsensitive),
+                 text.contains(QStringLiteral("Connect\u2026 (Ctrl+Shift+K)")),
              qPrintable(text));
     QVERIFY_THROWS_EXCEPTION(EComPortGone, link.ReadSignalLevel());
     TChannelBank bank;

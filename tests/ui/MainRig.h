@@ -8,10 +8,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -152,13 +154,27 @@ inline void CloseErrorBoxes()
     }
 }
 
-// The simulator is declared first, so that the window (and with it the link) goes first.
+// The window keeps its history in the data folder: a test's own, begun empty, never the user's.
+struct TTestDataFolder {
+    TTestDataFolder()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    }
+};
+
+// The data folder comes first, and the simulator before the window, so that the window (and with
+// it the link) goes first.
 struct TMainRig {
     explicit TMainRig(std::chrono::milliseconds replyTimeout = TestReplyTimeout)
     {
         Sim.SetBaudRate(0);
         Sim.SetLive(false);
-        SetPortName(Form.ComPort1, Sim.PortName());
+        // A first start on the simulator's port, whatever an earlier test left remembered.
+        TComSettings settings;
+        settings.Port = Sim.PortName();
+        Form.ComPort1->ApplySettings(settings);
+        Form.PortOrigin = TPortOrigin::AsSet;
         Form.LinkReplyTimeout = replyTimeout;
     }
 
@@ -173,6 +189,7 @@ struct TMainRig {
         Sim.ClearReceived();
     }
 
+    TTestDataFolder DataFolder;
     sim::SimScanner Sim;
     TMainForm Form;
 };

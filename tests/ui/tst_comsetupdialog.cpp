@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -83,6 +86,8 @@ private slots:
     void portChoice_appliesTheEntrysPathOrTheTypedName_data();
     void portChoice_appliesTheEntrysPathOrTheTypedName();
     void noHint_isHidden_andAHintIsShownAsPlainText();
+    void enter_takesTheDefaultButton_okUnlessARememberedPortIsAbsent_data();
+    void enter_takesTheDefaultButton_okUnlessARememberedPortIsAbsent();
 };
 
 namespace {
@@ -376,6 +381,60 @@ void TestComSetupDialog::noHint_isHidden_andAHintIsShownAsPlainText()
     // Above the lists.
     QVERIFY(label->mapTo(&hinted, QPoint()).y() <
             Combo(&hinted, "PortCombo")->mapTo(&hinted, QPoint()).y());
+}
+
+void TestComSetupDialog::enter_takesTheDefaultButton_okUnlessARememberedPortIsAbsent_data()
+{
+    QTest::addColumn<bool>("remembered");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("shown"); // %1: the port
+    QTest::addColumn<bool>("connects"); // else Enter runs Detect
+    QTest::newRow("a first start's absent COM2") << false << false << "%1" << true;
+    QTest::newRow("a remembered port that is there") << true << true << "%1" << true;
+    QTest::newRow("a remembered port that is gone") << true << false << "%1 (not present)" << false;
+}
+
+void TestComSetupDialog::enter_takesTheDefaultButton_okUnlessARememberedPortIsAbsent()
+{
+    QFETCH(bool, remembered);
+    QFETCH(bool, present);
+    QFETCH(QString, shown);
+    QFETCH(bool, connects);
+    const TListedPorts none({});
+    QTemporaryDir folder;
+    const QString device = folder.filePath(QStringLiteral("ttyUSB9"));
+    if (present) {
+        QFile file(device);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    TComPort port;
+    SetPortName(&port, device);
+    QString text;
+    QString status;
+    bool detected = false;
+    WhenShown([&](TComSetupDialog* dialog) {
+        QComboBox* combo = Combo(dialog, "PortCombo");
+        text = combo->currentText();
+        status = dialog->findChild<QLabel*>(QStringLiteral("DetectStatus"))->text();
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        if (dialog->isVisible()) {
+            // Enter ran Detect, which found the port missing: Escape closes the dialog.
+            detected = dialog->findChild<QLabel*>(QStringLiteral("DetectStatus"))
+                           ->text()
+                           .contains(QLatin1String("does not exist"));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    const bool accepted =
+        TComSetupDialog::Execute(&port, nullptr, {}, ReplyTimeoutDefault,
+                                 remembered ? TPortOrigin::Remembered : TPortOrigin::AsSet);
+
+    QCOMPARE(text, shown.arg(device));
+    QCOMPARE(accepted, connects);
+    QCOMPARE(detected, !connects);
+    QCOMPARE(status.contains(QLatin1String("is not present")), !connects);
+    // Whatever the box shows, the port keeps the device's own name.
+    QCOMPARE(port.Settings().Port, device);
 }
 
 QTEST_MAIN(TestComSetupDialog)

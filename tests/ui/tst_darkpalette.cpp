@@ -3,7 +3,9 @@
 // is painted as it shows, and its text is judged against the background it painted.
 
 #include "BankRig.h"
+#include "MainRig.h"
 
+#include "ui/activity/HeardChartView.h"
 #include "ui/cmdline/DebugUnit.h"
 #include "ui/lcd/LcdDisplay.h"
 #include "ui/lcd/SignalGauge.h"
@@ -171,6 +173,7 @@ private slots:
     void lcdDisplay_indicatorsOnBlackOnAmber_offNotDrawn();
     void signalGauge_digitsStandOutOnWhiteAndOnTheBar();
     void commandLog_redAndBlackLinesOnWhite();
+    void heardChart_barsAndHoursStandOutOnTheDarkBase();
 };
 
 void TestDarkPalette::initTestCase()
@@ -315,6 +318,7 @@ void TestDarkPalette::bankList_captionsStandOutFromTheirBands()
 
 void TestDarkPalette::lcdLines_blackOnTheAmberPanel()
 {
+    const TTestDataFolder dataFolder;
     TMainForm form;
     form.resize(715, 558);
     form.LCDText1->setText(QStringLiteral("146.5200 FM"));
@@ -407,6 +411,31 @@ void TestDarkPalette::commandLog_redAndBlackLinesOnWhite()
         const QString fault = Unreadable(picture, area, Qt::white);
         QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("line %1: %2").arg(line).arg(fault)));
     }
+}
+
+void TestDarkPalette::heardChart_barsAndHoursStandOutOnTheDarkBase()
+{
+    THeardChartView chart;
+    chart.resize(600, 120);
+    THeardChart hours;
+    hours.FirstHour = QDateTime(QDate(2024, 5, 1), QTime(0, 0)).toMSecsSinceEpoch();
+    hours.Cells.resize(24);
+    hours.Cells[3].Hits = 4;
+    hours.Cells[10].Hits = 1;
+    chart.SetChart(hours);
+    const QImage picture = Picture(&chart);
+    const QPalette colours = QApplication::palette();
+    const QColor base = colours.color(QPalette::Base);
+    const QColor bar = colours.color(QPalette::Highlight);
+    // The tallest bar is drawn in the highlight, which stands out from the base.
+    QCOMPARE(picture.pixelColor(chart.CellRect(3).center()), bar);
+    QVERIFY(Contrast(bar, base) >= ReadableContrast);
+    // The hours written under the bars.
+    const QRect plot = chart.CellRect(0).united(chart.CellRect(23));
+    const QRect labels(plot.left(), plot.bottom() + 2, plot.width(),
+                       chart.height() - plot.bottom() - 3);
+    const QString fault = Unreadable(picture, labels, base);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_MAIN(TestDarkPalette)

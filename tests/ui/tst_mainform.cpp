@@ -209,7 +209,9 @@ void TestMainForm::anotherModel_connects_andTheWindowSaysWhatItIsMadeFor()
                  QStringLiteral("%1: Quillfern is made for the BC780XLT").arg(named));
         QCOMPARE(page->textFormat(), Qt::PlainText);
         QCOMPARE(status->textFormat(), Qt::PlainText);
-        QVERIFY(page->geometry().right() < rig.Form.Panel3->width());
+        // Within its group, which keeps to the page beside the design's panel.
+        QVERIFY(page->geometry().right() < page->parentWidget()->width());
+        QVERIFY(page->parentWidget()->geometry().right() < rig.Form.Panel3->x());
         QVERIFY(rig.Form.width() <= 715);
     }
 }
@@ -381,6 +383,7 @@ void TestMainForm::retryBox_answers()
 void TestMainForm::unopenablePort_applicationErrorBox_exitCode1()
 {
     const QString badPort = QStringLiteral("/dev/quillfern-no-such-port");
+    const TTestDataFolder dataFolder;
     TMainForm form;
     SetPortName(form.ComPort1, badPort);
     QString title;

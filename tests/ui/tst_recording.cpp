@@ -3,22 +3,45 @@
 // in it whole, loud where it was played and quiet elsewhere, never another hit's; and with
 // recording off, nothing asks the sound server for anything.
 
+#include "tests/ui/CsvReader.h"
 #include "tests/ui/RecordingRig.h"
 
 #include "audio/RecordingFiles.h"
 #include "station/ActivityCsv.h"
 #include "station/ActivityLog.h"
 #include "station/ActivityModels.h"
+#include "station/HistoryExport.h"
+#include "station/HistoryModels.h"
 #include "ui/activity/HitPlayer.h"
 #include "ui/activity/RecordingColumn.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <memory>
 
 namespace {
+
+// The hits' CSV as Save as CSV writes it, header first.
+QList<QStringList> SavedHitsCsv(TActivityFrame& frame)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hits.csv"));
+    frame.SaveCsv(path);
+    if (!QTest::qWaitFor([&] { return QFile::exists(path) && frame.SaveCsvButton->isEnabled(); },
+                         10000)) {
+        return {};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return ReadCsv(file.readAll()).value_or(QList<QStringList>{});
+}
 
 TSoundServer Server;
 std::unique_ptr<TPrivateFolders> Folders;
@@ -61,9 +84,9 @@ void TestRecording::recordingOff_opensNoInput_andChangesNeitherPageNorCsv()
     QVERIFY2(!Server.Clients().contains(name), Server.Clients().constData());
     QCOMPARE(Server.SourceOutputs(), QByteArray());
     TActivityFrame* frame = rig.Form.ActivityFrame;
-    QCOMPARE(frame->HitsView->model()->columnCount(), int(THitsModel::ColumnCount));
+    QCOMPARE(frame->HitsView->model()->columnCount(), int(THistoryHitsModel::ColumnCount));
     QVERIFY(!frame->HitPlayer->isVisible());
-    QCOMPARE(frame->ShownViewCsv().Header, HitsCsv(*rig.Form.ActivityLog).Header);
+    QCOMPARE(SavedHitsCsv(*frame).value(0), HistoryCsvHeader());
     QCOMPARE(frame->RecordingBar->InputChoice->currentText(), QStringLiteral("Off"));
     QCOMPARE(rig.BarText(), QString());
     QVERIFY(rig.Files().isEmpty());
@@ -126,9 +149,10 @@ void TestRecording::eachHit_getsItsOwnRecording_fromTheLastClosedTick_toTheHangT
     TActivityFrame* frame = rig.Form.ActivityFrame;
     const int column = frame->RecordingColumn->Column();
     QVERIFY(frame->HitsView->model()->index(0, column).data().toString().startsWith(u'\u25b6'));
-    const TCsvTable csv = frame->ShownViewCsv();
-    QCOMPARE(csv.Header.last(), QStringLiteral("Recording"));
-    QCOMPARE(csv.Rows.first().last(), facts.Path);
+    const QList<QStringList> csv = SavedHitsCsv(*frame);
+    QCOMPARE(csv.size(), 2);
+    QCOMPARE(csv[0].last(), QStringLiteral("Recording"));
+    QCOMPARE(csv[1].last(), facts.Path);
     QCOMPARE(ErrorBoxCount(), 0);
 }
 

@@ -4,9 +4,8 @@
 #include "audio/Recorder.h"
 #include "audio/RecordingIndex.h"
 #include "audio/RecordingPlayer.h"
-#include "station/ActivityCsv.h"
-#include "station/ActivityLog.h"
 #include "station/ActivityModels.h"
+#include "station/HistoryModels.h"
 #include "ui/activity/ActivityUnit.h"
 #include "ui/activity/RecordingColumn.h"
 #include "ui/common/ErrorBox.h"
@@ -35,6 +34,25 @@ QString Clock(qint64 ms)
 {
     const qint64 seconds = ms / 1000;
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The hits listed in the view, as it shows them, in its order: the rows that the recordings'
+// column stands beside.
+TCsvTable ListedHitsCsv(const TRecordingColumn& column)
+{
+    const QAbstractItemModel* hits = column.sourceModel();
+    TCsvTable table;
+    for (int field = 0; field < hits->columnCount(); ++field) {
+        table.Header << hits->headerData(field, Qt::Horizontal).toString();
+    }
+    for (int row = 0; row < hits->rowCount(); ++row) {
+        QStringList cells;
+        for (int field = 0; field < hits->columnCount(); ++field) {
+            cells << CsvText(hits->index(row, field).data().toString());
+        }
+        table.Rows.append(cells);
+    }
+    return table;
 }
 
 } // namespace
@@ -140,9 +158,9 @@ int THitPlayer::SelectedHitRow() const
         return -1;
     }
     const int frequencyRow = Frame->FrequencyOrder->mapToSource(current).row();
-    const quint32 frequency = Frame->Log->Frequency(frequencyRow).Frequency;
-    for (int row = 0; row < Frame->Log->HitCount(); ++row) {
-        if (Frame->Log->Hit(row).Frequency == frequency && !RecordingOf(row).isEmpty()) {
+    const quint64 frequency = Frame->FrequencyModel->Row(frequencyRow).FrequencyHz;
+    for (int row = 0; row < Column->rowCount(); ++row) {
+        if (Frame->HitsModel->RowFrequencyHz(row) == frequency && !RecordingOf(row).isEmpty()) {
             return row;
         }
     }
@@ -230,7 +248,7 @@ void THitPlayer::SaveRecordings(const QString& folder)
         return;
     }
     ToCopy.clear();
-    for (int row = Frame->Log->HitCount() - 1; row >= 0; --row) {
+    for (int row = Column->rowCount() - 1; row >= 0; --row) {
         const QString file = RecordingOf(row);
         if (!file.isEmpty()) {
             ToCopy << file;
@@ -250,7 +268,7 @@ void THitPlayer::CopyNext()
         const QString folder = SaveFolder;
         SaveFolder.clear();
         SaveRecordingsButton->setEnabled(true);
-        TCsvTable table = HitsCsv(*Frame->Log);
+        TCsvTable table = ListedHitsCsv(*Column);
         AddRecordingColumn(table, *Column, true);
         const QString csv = QDir(folder).filePath(
             QStringLiteral("activity-hits-%1.csv")

@@ -8,6 +8,7 @@
 #include "scanner/ErrorReport.h"
 #include "scanner/ScannerText.h"
 #include "station/ActivityLog.h"
+#include "station/HitHistory.h"
 #include "station/RigServer.h"
 #include "station/ScannerPoll.h"
 #include "ui/activity/ActivityUnit.h"
@@ -16,11 +17,14 @@
 #include "ui/common/Anchors.h"
 #include "ui/common/DesignFont.h"
 #include "ui/common/ErrorBox.h"
+#include "ui/common/StoredSettings.h"
 #include "ui/lcd/SignalGauge.h"
 #include "ui/main/Banner.h"
+#include "ui/main/ConnectionBox.h"
 #include "ui/main/RigServerBox.h"
 #include "ui/main/StatusBarPanel.h"
 #include "ui/setup/ComSetupDialog.h"
+#include "ui/setup/ConnectionMemory.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -42,6 +46,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -54,6 +59,7 @@ constexpr int BannerPanelWidth = 97;
 constexpr int BannerWidth = 95;
 constexpr int InfoPanelWidth = 185;
 constexpr int VersionBoxHeight = 105;
+constexpr int ColumnMargin = 6;
 constexpr int StatusBarHeight = 19;
 constexpr int WindowFontHeight = 11;
 constexpr int LcdFontHeight = 32;
@@ -89,6 +95,29 @@ QLabel* PlainLabel(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+// The desktop's busy pointer while a connection pass builds its link; no window shows then.
+struct TBusyPointer {
+    TBusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyPointer() { QApplication::restoreOverrideCursor(); }
+    TBusyPointer(const TBusyPointer&) = delete;
+    TBusyPointer& operator=(const TBusyPointer&) = delete;
+};
+
+struct TScopedFlag {
+    explicit TScopedFlag(bool& flag) : Flag(flag) { Flag = true; }
+    ~TScopedFlag() { Flag = false; }
+    TScopedFlag(const TScopedFlag&) = delete;
+    TScopedFlag& operator=(const TScopedFlag&) = delete;
+    bool& Flag;
+};
+
+TBankFrame* NewBankFrame(int bank, QWidget* sheet)
+{
+    auto* frame = new TBankFrame(sheet);
+    frame->setObjectName(QStringLiteral("BankFrame%1").arg(bank + 1));
+    return frame;
 }
 
 void FillWith(QWidget* page, QWidget* content)
@@ -181,8 +210,18 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
 
     ComPort1 = new TComPort(this);
     ComPort1->setObjectName(QStringLiteral("ComPort1"));
+    connect(ComPort1, &TComPort::Broken, this, &TMainForm::PortBroken);
+    {
+        QSettings settings = QuillfernSettings();
+        if (const std::optional<TComSettings> remembered = LoadConnection(settings)) {
+            ComPort1->ApplySettings(*remembered);
+            PortOrigin = TPortOrigin::Remembered;
+        }
+    }
 
     CreatePolling();
+    CreateActions();
+    ShowConnection();
 
     connect(PageControl1, &QTabWidget::currentChanged, this, &TMainForm::PageControl1Change);
     connect(BankPageControl, &QTabWidget::currentChanged, this, &TMainForm::BankPageControlChange);
@@ -221,22 +260,26 @@ void TMainForm::CreateGeneralPage()
         label->adjustSize();
     }
 
-    ModelNoteLabel = PlainLabel(QString(), Panel3);
-    ModelNoteLabel->setObjectName(QStringLiteral("ModelNoteLabel"));
-    ModelNoteLabel->setWordWrap(true);
-    ModelNoteLabel->hide();
-    RigServer = new TRigServer(Poll, QUILLFERN_VERSION, this);
-    RigServerBox = new TRigServerBox(RigServer, Panel3);
-
     auto* infoLayout = new QVBoxLayout(Panel3);
     infoLayout->setContentsMargins(0, 0, 0, 0);
     infoLayout->addWidget(GroupBox1);
-    infoLayout->addWidget(ModelNoteLabel);
-    infoLayout->addWidget(RigServerBox);
     infoLayout->addStretch();
+
+    // Beside the design's panel, in the page's free space: the connection and the rig server.
+    ConnectionBox = new TConnectionBox(TabSheet1);
+    ModelNoteLabel = ConnectionBox->ModelNoteLabel;
+    RigServer = new TRigServer(Poll, QUILLFERN_VERSION, this);
+    RigServerBox = new TRigServerBox(RigServer, TabSheet1);
+    auto* connectionLayout = new QVBoxLayout;
+    connectionLayout->setContentsMargins(ColumnMargin, ColumnMargin, ColumnMargin, ColumnMargin);
+    connectionLayout->addWidget(ConnectionBox);
+    connectionLayout->addWidget(RigServerBox);
+    connectionLayout->addStretch();
+
     auto* pageLayout = new QHBoxLayout(TabSheet1);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addStretch();
+    pageLayout->setSpacing(0);
+    pageLayout->addLayout(connectionLayout, 1);
     pageLayout->addWidget(Panel3);
     PageControl1->addTab(TabSheet1, QStringLiteral("General Config"));
 }
@@ -307,16 +350,24 @@ void TMainForm::CreateLcdPage()
     PageControl1->addTab(TabSheet2, QStringLiteral("LCD Screen"));
 }
 
+namespace {
+
+// The log finds the hits; the history keeps them all, so the log holds only the latest.
+constexpr int WindowLogHits = 1000;
+
+} // namespace
+
 void TMainForm::CreateActivityPage()
 {
-    ActivityLog = std::make_unique<TActivityLog>();
+    ActivityLog = std::make_unique<TActivityLog>(WindowLogHits);
+    ActivityHistory = std::make_unique<THitHistory>(THitHistory::DefaultPath());
+    ActivityHistory->Follow(*ActivityLog);
     ActivitySheet = new QWidget(PageControl1);
     ActivitySheet->setObjectName(QStringLiteral("ActivitySheet"));
-    ActivityFrame = new TActivityFrame(ActivityLog.get(), ActivitySheet);
+    ActivityFrame = new TActivityFrame(ActivityLog.get(), ActivityHistory.get(), ActivitySheet);
     Recordings = std::make_unique<TRecordingIndex>();
     Recorder = std::make_unique<TRecorder>(*Recordings, DefaultHistoryFolder());
-    ActivityFrame->AttachRecorder(Recorder.get(), Recordings.get(),
-                                  [this](int row) { return LogTicks.HitId(row); });
+    ActivityFrame->AttachRecorder(Recorder.get(), Recordings.get(), &LogTicks);
     FillWith(ActivitySheet, ActivityFrame);
     PageControl1->addTab(ActivitySheet, QStringLiteral("Activity"));
 }
@@ -336,8 +387,7 @@ void TMainForm::CreateBankPages()
     for (int bank = 0; bank < BankCount; ++bank) {
         auto* sheet = new QWidget(BankPageControl);
         sheet->setObjectName(QStringLiteral("TabSheet%1").arg(6 + bank));
-        Frames[bank] = new TBankFrame(sheet);
-        Frames[bank]->setObjectName(QStringLiteral("BankFrame%1").arg(bank + 1));
+        Frames[bank] = NewBankFrame(bank, sheet);
         FillWith(sheet, Frames[bank]);
         BankPageControl->addTab(sheet,
                                 QStringLiteral("Bank %1").arg(QLatin1Char(BankLetter(bank))));
@@ -348,14 +398,43 @@ void TMainForm::CreateBankPages()
     PageControl1->addTab(TabSheet3, QStringLiteral("Banks"));
 }
 
+void TMainForm::RenewBankFrames()
+{
+    BankFrames = {};
+    for (int bank = 0; bank < BankCount; ++bank) {
+        QWidget* sheet = BankPageControl->widget(bank);
+        TBankFrame* old = Frames[bank];
+        Frames[bank] = NewBankFrame(bank, sheet);
+        delete sheet->layout()->replaceWidget(old, Frames[bank]);
+        Frames[bank]->show();
+        // The old page may still be below on the stack, in its menu's loop: it goes once that
+        // loop has ended.
+        old->setObjectName(QString());
+        old->hide();
+        old->deleteLater();
+    }
+}
+
 void TMainForm::ConnectScanner()
 {
+    const TScopedFlag step(InConnectionStep);
     QString hint;
+    // --connect with remembered settings: the first pass goes without the Setup dialog, as long
+    // as the remembered port is there.
+    bool setup = !(ConnectAtOnce && PortOrigin == TPortOrigin::Remembered &&
+                   PortPresent(ComPort1->Settings().Port));
+    ConnectAtOnce = false;
     for (;;) {
-        // Which button closed the dialog is not looked at: the pass goes on either way.
-        TComSetupDialog::Execute(ComPort1, this, hint, LinkReplyTimeout);
-        ReleaseScanner();
-        Scanner = std::make_unique<TBC780XLT>(ComPort1, StatusPanel0, LinkReplyTimeout);
+        if (setup) {
+            // Which button closed the dialog is not looked at: the pass goes on either way.
+            TComSetupDialog::Execute(ComPort1, this, hint, LinkReplyTimeout, PortOrigin);
+            PortOrigin = TPortOrigin::AsSet;
+        }
+        {
+            const TBusyPointer busy;
+            ReleaseScanner();
+            Scanner = std::make_unique<TBC780XLT>(ComPort1, StatusPanel0, LinkReplyTimeout);
+        }
         Scanner->OnLineReceived = [this](TBC780XLT* sender, const QByteArray& line) {
             CommData(sender, line);
         };
@@ -367,22 +446,29 @@ void TMainForm::ConnectScanner()
         Scanner->Queue().OnJobFailed = ShowFailure;
         Scanner->OnAnsweringChanged = [this](const TAnswering& answering) {
             ShowAnswering(answering);
+            ShowConnection();
         };
+        Scanner->OnTrafficCounted = [this](TBC780XLT*) { ShowConnection(); };
+        Scanner->OnScannerLost = [this](TBC780XLT* link) { ScannerLost(link->LostMessage()); };
         // Only the model name decides whether the scanner answered.
-        if (!Scanner->Model().ModelName.isEmpty() || !AskRetry()) {
+        if (!Scanner->Model().ModelName.isEmpty()) {
+            QSettings settings = QuillfernSettings();
+            SaveConnection(settings, ComPort1->Settings());
             break;
         }
         // The next Setup dialog says where the scanner did not answer.
         hint = TComSetupDialog::NoAnswerHint(ComPort1->Settings());
+        // Without an answer, --connect goes on as a start without it: with the Setup dialog.
+        if (!setup) {
+            setup = true;
+            continue;
+        }
+        if (!AskRetry()) {
+            break;
+        }
     }
     ShowModel(Scanner->Model());
-    VersionLabel->setText(VersionText(Scanner->Model()));
-    VersionLabel->adjustSize();
-    BankFrames = Frames;
-    DebugFrame->AttachScanner(Scanner.get());
-    Poll->SetLink(Scanner.get());
-    RigServerBox->Apply();
-    ShowAnswering(Scanner->Answering());
+    AttachReaders();
     // Selecting the tab must not read the bank: that waits until the "Banks" page is shown.
     const QSignalBlocker blocker(BankPageControl);
     BankPageControl->setCurrentIndex(0);
@@ -392,15 +478,17 @@ void TMainForm::ShowModel(const TScannerModel& model)
 {
     ModelLabel->setText(ScannerText(model.ModelName));
     ModelLabel->adjustSize();
+    VersionLabel->setText(VersionText(model));
+    VersionLabel->adjustSize();
     // The pass connects whatever the model, as designed; the window says what that means, once
     // and without a box. A name of any length stays within the panel and the status bar.
     const bool other = !model.ModelName.isEmpty() && model.ModelName != ScannerModelName;
     const QString name = ShortText(model.ModelName, ModelNoteCharacters);
-    ModelNoteLabel->setText(QStringLiteral("This scanner answered as %1. Quillfern is made for the "
-                                           "BC780XLT: another model may not understand all of its "
-                                           "commands.")
-                                .arg(name));
-    ModelNoteLabel->setVisible(other);
+    ConnectionBox->ShowModelNote(
+        other ? QStringLiteral("This scanner answered as %1. Quillfern is made for the BC780XLT: "
+                               "another model may not understand all of its commands.")
+                    .arg(name)
+              : QString());
     StatusModelNote->setText(QStringLiteral("%1: Quillfern is made for the BC780XLT").arg(name));
     StatusModelNote->setVisible(other);
 }
@@ -496,7 +584,7 @@ void TMainForm::BankPageControlChange()
 void TMainForm::AttachCurrentBank()
 {
     const int i = BankPageControl->currentIndex();
-    if (i < 0 || !BankFrames[i]) {
+    if (i < 0 || !BankFrames[i] || !Scanner) {
         return;
     }
     // The frame handles a busy link itself.

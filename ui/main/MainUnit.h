@@ -1,20 +1,24 @@
 #pragma once
 
-// The main window: its pages and tabs, connecting to the scanner at start-up, and the handlers of
-// the bank pages (the readers of the scanner's poll are in MainPolling.cpp); RunMainForm runs the
+// The main window: its pages and tabs, connecting to the scanner, and the handlers of the bank
+// pages (the readers of the scanner's poll are in MainPolling.cpp; connecting again, the
+// Connection group and the program's own actions in MainConnection.cpp); RunMainForm runs the
 // program around it.
 
 #include "audio/LogTicks.h"
 #include "scanner/BC780XLTData.h"
 #include "scanner/BC780XLTUnit.h"
 #include "ui/lcd/LcdDisplay.h"
+#include "ui/setup/ComSetupDialog.h"
 
+#include <QDateTime>
 #include <QWidget>
 
 #include <array>
 #include <chrono>
 #include <memory>
 
+class QAction;
 class QFrame;
 class QGroupBox;
 class QHideEvent;
@@ -28,7 +32,9 @@ class TActivityFrame;
 class TActivityLog;
 class TBankFrame;
 class TComPort;
+class TConnectionBox;
 class TDebugFrame;
+class THitHistory;
 class TRigServer;
 class TRigServerBox;
 class TScannerPoll;
@@ -37,7 +43,8 @@ class TRecordingIndex;
 class TStatusBarPanel;
 
 // Quillfern's one window. It owns the serial port ComPort1 and, from the first connection pass
-// on, the scanner link Scanner. The pages reach the link through Scanner.
+// on, the scanner link Scanner. The pages reach the link through Scanner. The port starts on the
+// settings remembered from the last run in which the scanner answered, if any.
 class TMainForm : public QWidget {
     Q_OBJECT
 
@@ -45,12 +52,26 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Connection passes before the window is shown: port settings, a new link, and Retry or
-    // Cancel while the scanner gives no model name. Errors of the port or of the identification
-    // pass to the caller.
+    // Connection passes: port settings, a new link, and Retry or Cancel while the scanner gives
+    // no model name; the settings of a pass in which it answered are remembered. Errors of the
+    // port or of the identification pass to the caller. With ConnectAtOnce and remembered
+    // settings, the first pass skips the Setup dialog.
     void ConnectScanner();
     // Frees the link, which closes the port.
     void ReleaseScanner();
+
+    // "Connect…" (the button and Ctrl+Shift+K): the connection step again, while the program
+    // runs. What reads through the link is stopped and let go of first; a running operation of
+    // the link ends before the old link is freed, and the pages, the poll and the rig server get
+    // the new link. A port that cannot be opened is told in a box, and the window goes on
+    // without a link.
+    void ConnectButtonClick();
+    // About Quillfern (the button and F1), Save Diagnostic Report…, Quit (Ctrl+Q).
+    void AboutButtonClick();
+    void ReportButtonClick();
+    void QuitButtonClick();
+    // Whether a connection step runs or waits for the link's operation to end.
+    bool Connecting() const { return ConnectPending || InConnectionStep; }
 
     // The warning box of a pass whose scanner did not answer: true for "&Retry", false for
     // "Cancel", Escape or the close box.
@@ -85,7 +106,12 @@ public:
     QLabel* ModelLabel = nullptr;
     QLabel* VersionLabel = nullptr;
     QLabel* SoftwareLabel = nullptr;
-    // Below the version box and in the status bar: another model answered.
+    // Beside Version Information: the connection, and the program's own actions.
+    TConnectionBox* ConnectionBox = nullptr;
+    QAction* ConnectAction = nullptr;
+    QAction* AboutAction = nullptr;
+    QAction* QuitAction = nullptr;
+    // In the Connection group and in the status bar: another model answered.
     QLabel* ModelNoteLabel = nullptr;
     QLabel* StatusModelNote = nullptr;
     QWidget* TabSheet2 = nullptr;
@@ -113,6 +139,8 @@ public:
     QWidget* ActivitySheet = nullptr;
     TActivityFrame* ActivityFrame = nullptr;
     std::unique_ptr<TActivityLog> ActivityLog;
+    // Every hit of the log, kept in the user's data folder.
+    std::unique_ptr<THitHistory> ActivityHistory;
     // Each hit's recording, from the same poll; off until an input is chosen.
     std::unique_ptr<TRecordingIndex> Recordings;
     std::unique_ptr<TRecorder> Recorder;
@@ -129,6 +157,10 @@ public:
     std::unique_ptr<TBC780XLT> Scanner;
     // The reply time-out of the links that connecting builds: the default, or a test's own.
     std::chrono::milliseconds LinkReplyTimeout = ReplyTimeoutDefault;
+    // quillfern --connect: the first pass connects with the remembered settings at once.
+    bool ConnectAtOnce = false;
+    // Where the port's settings came from, for the next Setup dialog.
+    TPortOrigin PortOrigin = TPortOrigin::AsSet;
     std::array<TBankFrame*, BankCount> BankFrames{};
 
 protected:
@@ -137,6 +169,20 @@ protected:
 
 private:
     void CreateGeneralPage();
+    void CreateActions();
+    // Stops what reads through the link (the poll, an export, the bank pages' readings and the
+    // jobs that wait), then runs the connection step once the link is idle.
+    void StopReaders();
+    void ConnectWhenIdle();
+    // Lets go of the link everywhere before it is freed; the bank pages start empty.
+    void DetachReaders();
+    void RenewBankFrames();
+    // Hands the link of the last pass to the pages and the rig server.
+    void AttachReaders();
+    void ShowConnection();
+    // Another device answered on the port after a re-plug: said once, with Connect… at hand.
+    void ScannerLost(const QString& text);
+    void PortBroken();
     void CreateLcdPage();
     void CreateBankPages();
     void CreateActivityPage();
@@ -144,7 +190,8 @@ private:
     void FollowEveryPageChoice();
     void ShowPolling();
     void ShowNotReceiving();
-    // The model that answered, and for another than the BC780XLT what Quillfern is made for.
+    // The model and the version figures that answered, and for another model than the BC780XLT
+    // what Quillfern is made for.
     void ShowModel(const TScannerModel& model);
     void ShowScanBanks();
     void ShowAnswering(const TAnswering& answering);
@@ -161,6 +208,12 @@ private:
     bool WindowShown = false;
     bool Centred = false;
     int ShownPage = 0;
+    bool ConnectPending = false;
+    bool InConnectionStep = false;
+    bool RigServerApplied = false;
+    // When the device went away, and when another one answered in its place.
+    QDateTime GoneSince;
+    QDateTime LostSince;
 };
 
 // The program after the application object exists: connect with the window still hidden, then

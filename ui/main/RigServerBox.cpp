@@ -3,6 +3,7 @@
 #include "ui/main/RigServerBox.h"
 
 #include "station/RigServer.h"
+#include "ui/common/StoredSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,11 +24,6 @@ QString AddressText(const QHostAddress& address, quint16 port)
     return QStringLiteral("%1:%2").arg(host).arg(port);
 }
 
-QSettings Stored()
-{
-    return QSettings(QStringLiteral("Quillfern"), QStringLiteral("Quillfern"));
-}
-
 } // namespace
 
 TRigServerBox::TRigServerBox(TRigServer* server, QWidget* parent)
@@ -35,7 +31,7 @@ TRigServerBox::TRigServerBox(TRigServer* server, QWidget* parent)
 {
     setObjectName(QStringLiteral("RigServerBox"));
     {
-        QSettings settings = Stored();
+        QSettings settings = QuillfernSettings();
         Choice = LoadRigServerSettings(settings);
     }
     EnabledCheck = new QCheckBox(QStringLiteral("Serve other programs"), this);
@@ -121,7 +117,7 @@ void TRigServerBox::UserChanged()
         // The user's own address and port from now on.
         RunEndpoint.reset();
     }
-    QSettings settings = Stored();
+    QSettings settings = QuillfernSettings();
     SaveRigServerSettings(settings, Choice);
     if (Applied) {
         const bool listenAgain = Choice.Enabled != before.Enabled || Choice.Port != before.Port ||

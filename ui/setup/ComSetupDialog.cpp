@@ -2,6 +2,7 @@
 
 #include "scanner/ScannerText.h"
 #include "ui/common/ErrorBox.h"
+#include "ui/setup/ConnectionMemory.h"
 #include "ui/setup/SimulatorPort.h"
 
 #include <QAbstractItemView>
@@ -104,7 +105,7 @@ QString Enumeration(QStringList items, const QString& last)
 } // namespace
 
 TComSetupDialog::TComSetupDialog(TComPort* port, QWidget* parent, const QString& hint,
-                                 std::chrono::milliseconds replyWait)
+                                 std::chrono::milliseconds replyWait, TPortOrigin origin)
     : QDialog(parent), Port(port), Ports(PortSource() ? PortSource()() : SystemPorts()),
       Probe(replyWait)
 {
@@ -127,9 +128,13 @@ TComSetupDialog::TComSetupDialog(TComPort* port, QWidget* parent, const QString&
             currentIndex = PortCombo->count() - 1;
         }
     }
-    // A port that the system does not list (a typed path, the stored "COM2") stays as it is.
+    // A port that the system does not list (a typed path, the stored "COM2") stays as it is; a
+    // remembered one that is not there now says so.
+    const bool absent = currentIndex < 0 && origin == TPortOrigin::Remembered &&
+                        current != SimulatorEntry && !PortPresent(current);
     if (currentIndex < 0 && !current.isEmpty() && current != SimulatorEntry) {
-        PortCombo->insertItem(0, current, current);
+        PortCombo->insertItem(0, absent ? QStringLiteral("%1 (not present)").arg(current) : current,
+                              current);
         currentIndex = 0;
     }
     PortCombo->addItem(SimulatorEntry);
@@ -249,6 +254,7 @@ TComSetupDialog::TComSetupDialog(TComPort* port, QWidget* parent, const QString&
     OkButton = buttons->button(QDialogButtonBox::Ok);
     OkButton->setText(QStringLiteral("OK"));
     OkButton->setObjectName(QStringLiteral("OkButton"));
+    OkButton->setDefault(true);
     QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
     cancel->setText(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("CancelButton"));
@@ -275,14 +281,32 @@ TComSetupDialog::TComSetupDialog(TComPort* port, QWidget* parent, const QString&
     layout->addWidget(buttons);
 
     PortCombo->setFocus();
+    if (absent) {
+        // OK could only fail to open it.
+        DetectButton->setDefault(true);
+        SetStatus(QStringLiteral("%1 is not present. Plug in the scanner's cable or USB serial "
+                                 "adapter, or press Detect to look for the scanner.")
+                      .arg(current));
+    }
+    // Once a port is chosen, Enter connects again.
+    connect(PortCombo, &QComboBox::currentTextChanged, OkButton,
+            [this] { OkButton->setDefault(true); });
+    // An editable combo box keeps Enter to itself: in the port's box it presses the default
+    // button, as in the other boxes.
+    connect(PortCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        QPushButton* button = DetectButton->isDefault() ? DetectButton : OkButton;
+        if (button->isEnabled()) {
+            button->click();
+        }
+    });
 }
 
 bool TComSetupDialog::Execute(TComPort* port, QWidget* parent, const QString& hint,
-                              std::chrono::milliseconds replyWait)
+                              std::chrono::milliseconds replyWait, TPortOrigin origin)
 {
     TComSettings choice;
     {
-        TComSetupDialog dialog(port, parent, hint, replyWait);
+        TComSetupDialog dialog(port, parent, hint, replyWait, origin);
         if (dialog.exec() != QDialog::Accepted) {
             return false;
         }
@@ -517,6 +541,7 @@ void TComSetupDialog::ShowFound(const TProbeFound& found)
     // A name of any length must not widen the dialog past the screen.
     const QString model = found.Model.isEmpty() ? QStringLiteral("A scanner")
                                                 : ShortText(found.Model, ShownModelCharacters);
+    OkButton->setDefault(true);
     SetStatus(QStringLiteral("Found: %1 on %2 at %3 baud. Press OK to connect.")
                   .arg(model, ShownName(found.Port), QString::number(found.BaudRate)));
 }

@@ -5,7 +5,8 @@
 // device the system has; "Detect" looks for the scanner on the chosen port and selects the rate
 // that answered; the other USB serial adapters are searched only when the user asks and confirms
 // it, since opening a port can disturb the equipment on it. A hint above the lists says why the
-// dialog came back when the scanner did not answer.
+// dialog came back when the scanner did not answer. "OK" is the default button, so that Enter
+// connects; when the remembered port is not present, the dialog says so and Enter runs Detect.
 
 #include "scanner/ComPort.h"
 #include "scanner/ScannerProbe.h"
@@ -21,6 +22,10 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+// Where the port's settings came from: the program's defaults or the user's last choice, or what
+// Quillfern remembered from an earlier run.
+enum class TPortOrigin { AsSet, Remembered };
+
 class TComSetupDialog : public QDialog {
     Q_OBJECT
 
@@ -29,12 +34,14 @@ public:
 
     // Detect's patient tries wait replyWait for an answer, as the link that connects will.
     explicit TComSetupDialog(TComPort* port, QWidget* parent = nullptr, const QString& hint = {},
-                             std::chrono::milliseconds replyWait = ReplyTimeoutDefault);
+                             std::chrono::milliseconds replyWait = ReplyTimeoutDefault,
+                             TPortOrigin origin = TPortOrigin::AsSet);
 
     // Runs the dialog modally. On "OK" the choices are applied after it has closed, so a failure
     // to apply them (EComPortError) reaches the caller. Returns whether "OK" was pressed.
     static bool Execute(TComPort* port, QWidget* parent = nullptr, const QString& hint = {},
-                        std::chrono::milliseconds replyWait = ReplyTimeoutDefault);
+                        std::chrono::milliseconds replyWait = ReplyTimeoutDefault,
+                        TPortOrigin origin = TPortOrigin::AsSet);
 
     // The hint for the next pass when the scanner did not answer with these settings.
     static QString NoAnswerHint(const TComSettings& settings);

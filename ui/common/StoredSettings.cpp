@@ -1,0 +1,6 @@
+#include "ui/common/StoredSettings.h"
+
+QSettings QuillfernSettings()
+{
+    return QSettings(QStringLiteral("Quillfern"), QStringLiteral("Quillfern"));
+}
