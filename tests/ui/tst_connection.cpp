@@ -381,6 +381,7 @@ void TestConnection::connectAgain_fromEachState_handsEveryReaderTheNewLink()
     TBC780XLT* link = form.Scanner.get();
     QVERIFY(link);
     QCOMPARE(form.DebugFrame->Scanner, link);
+    // The poll, and with it the rig server, reads the new link.
     QCOMPARE(form.Poll->Link(), link);
     QCOMPARE(form.ModelLabel->text(), QStringLiteral("BC780XLT"));
     // The bank pages start empty, and the one shown next is read through the new link.
