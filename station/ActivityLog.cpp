@@ -176,7 +176,9 @@ void TActivityLog::Resume(const TPollTime& when)
         return;
     }
     IsPaused = false;
-    if (PauseBegan >= 0) {
+    // A pause shorter than a second (the window going from one polling page to the other) could
+    // not have missed a hit: no gap is told of it.
+    if (PauseBegan >= 0 && when.Wall.toMSecsSinceEpoch() - PauseBegan >= 1000) {
         LastGapFrom = PauseBegan;
         LastGapTo = when.Wall.toMSecsSinceEpoch();
     }

@@ -428,6 +428,11 @@ void TestActivityFrame::statusLine_tellsOfPausesAndOfAHistoryThatCannotBeWritten
     QCOMPARE(status->text(), QStringLiteral("Logging. Not logged from 2024-05-01 14:00:05 to "
                                             "14:01:05, while neither this page nor the LCD Screen "
                                             "page was open."));
+    // Going from one polling page to the other pauses for a moment: that is no gap.
+    const QString lastGap = status->text();
+    log.Pause(ScriptTime(65200));
+    log.Resume(ScriptTime(65300));
+    QCOMPARE(status->text(), lastGap);
     log.Pause(ScriptTime(66000));
     log.Resume(ScriptTime(86400000));
     QVERIFY(
