@@ -12,10 +12,8 @@ class TestActivityTexts : public QObject {
     Q_OBJECT
 
 private slots:
-    void duration_data();
-    void duration();
-    void mhz_data();
-    void mhz();
+    void numbers_readInTheUsersLocale_data();
+    void numbers_readInTheUsersLocale();
     void time_isLocalToTheSecond_data();
     void time_isLocalToTheSecond();
 };
@@ -32,57 +30,42 @@ const QLocale German(QLocale::German, QLocale::Germany);
 
 } // namespace
 
-void TestActivityTexts::duration_data()
+void TestActivityTexts::numbers_readInTheUsersLocale_data()
 {
-    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<bool>("duration");
+    QTest::addColumn<qint64>("value");
     QTest::addColumn<QString>("point");
     QTest::addColumn<QString>("comma");
-    auto row = [](const char* name, qint64 ms, const char* point, const char* comma) {
-        QTest::newRow(name) << ms << QString::fromLatin1(point) << QString::fromLatin1(comma);
-    };
-    row("nothing", 0, "0:00.0", "0:00,0");
-    row("a tick", 1234, "0:01.2", "0:01,2");
-    row("half a tenth rounds up", 1250, "0:01.3", "0:01,3");
-    row("minutes", 725000, "12:05.0", "12:05,0");
-    row("rounding carries into the minute", 59950, "1:00.0", "1:00,0");
-    row("an hour or more, without tenths", 3723000, "1:02:03", "1:02:03");
-    row("rounding carries into the hour", 3599950, "1:00:00", "1:00:00");
-    row("a clock that went back is no length", -1500, "0:00.0", "0:00,0");
-}
-
-void TestActivityTexts::duration()
-{
-    QFETCH(qint64, ms);
-    QFETCH(QString, point);
-    QFETCH(QString, comma);
-    QCOMPARE(DurationText(ms), point);
-    const TDefaultLocale german(German);
-    QCOMPARE(DurationText(ms), comma);
-}
-
-void TestActivityTexts::mhz_data()
-{
-    QTest::addColumn<quint32>("frequency");
-    QTest::addColumn<QString>("point");
-    QTest::addColumn<QString>("comma");
-    auto row = [](const char* name, quint32 frequency, const char* point, const char* comma) {
-        QTest::newRow(name) << frequency << QString::fromLatin1(point)
+    auto row = [](const char* name, bool duration, qint64 value, const char* point,
+                  const char* comma) {
+        QTest::newRow(name) << duration << value << QString::fromLatin1(point)
                             << QString::fromLatin1(comma);
     };
-    row("airband", 1277500, "127.7500", "127,7500");
-    row("the top of the range, without a group separator", 13000000, "1300.0000", "1300,0000");
-    row("below 1 MHz", 5, "0.0005", "0,0005");
-    row("no frequency is no text", 0, "", "");
+    row("no length", true, 0, "0:00.0", "0:00,0");
+    row("a tick", true, 1234, "0:01.2", "0:01,2");
+    row("half a tenth rounds up", true, 1250, "0:01.3", "0:01,3");
+    row("minutes", true, 725000, "12:05.0", "12:05,0");
+    row("rounding carries into the minute", true, 59950, "1:00.0", "1:00,0");
+    row("an hour or more, without tenths", true, 3723000, "1:02:03", "1:02:03");
+    row("rounding carries into the hour", true, 3599950, "1:00:00", "1:00:00");
+    row("a clock that went back is no length", true, -1500, "0:00.0", "0:00,0");
+    row("airband MHz", false, 1277500, "127.7500", "127,7500");
+    row("the top of the range, without a group separator", false, 13000000, "1300.0000",
+        "1300,0000");
+    row("below 1 MHz", false, 5, "0.0005", "0,0005");
+    row("no frequency is no text", false, 0, "", "");
 }
 
-void TestActivityTexts::mhz()
+void TestActivityTexts::numbers_readInTheUsersLocale()
 {
-    QFETCH(quint32, frequency);
+    QFETCH(bool, duration);
+    QFETCH(qint64, value);
     QFETCH(QString, point);
     QFETCH(QString, comma);
-    QCOMPARE(MhzText(frequency), point);
+    const auto text = [&] { return duration ? DurationText(value) : MhzText(quint32(value)); };
+    QCOMPARE(text(), point);
     const TDefaultLocale german(German);
-    QCOMPARE(MhzText(frequency), comma);
+    QCOMPARE(text(), comma);
 }
 
 void TestActivityTexts::time_isLocalToTheSecond_data()
