@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int F1 = 1277500;
 constexpr int F2 = 1455000;
 
 } // namespace
