@@ -1,7 +1,5 @@
 #include "station/ActivityLog.h"
 
-#include "station/ActivityModels.h"
-
 #include <algorithm>
 
 namespace {
@@ -120,12 +118,9 @@ void TTextPool::Clear()
 }
 
 TActivityLog::TActivityLog(int hitLimit, QObject* parent)
-    : QObject(parent), Limit(std::max(1, hitLimit)), HitsTable(std::make_unique<THitsModel>(*this)),
-      FrequencyTable(std::make_unique<TFrequencyModel>(*this))
+    : QObject(parent), Limit(std::max(1, hitLimit))
 {
 }
-
-TActivityLog::~TActivityLog() = default;
 
 void TActivityLog::Tick(const TPollTime& when, bool squelched, const TSignalReading& signal,
                         const TLCD& lcd)
@@ -188,16 +183,12 @@ void TActivityLog::Resume(const TPollTime& when)
 
 void TActivityLog::Clear()
 {
-    HitsTable->Resetting();
-    FrequencyTable->Resetting();
     std::deque<TActivityHit>().swap(Hits);
     std::vector<TFrequencyRow>().swap(Rows);
     RowIndex = {};
     Texts.Clear();
     Running = false;
     DroppedHits = 0;
-    FrequencyTable->WasReset();
-    HitsTable->WasReset();
     emit StatusChanged();
 }
 
@@ -239,18 +230,15 @@ void TActivityLog::Begin(const TPollTime& time, quint32 frequency, int level, co
     hit.Bank = Texts.Acquire(lcd.BNK);
     hit.Mode = DisplayMode(lcd);
     ReplaceLines(hit.Lines, lcd);
-    HitsTable->InsertingNewest();
     Hits.push_back(hit);
     Running = true;
     RunningSince = time.SteadyMs;
-    HitsTable->InsertedNewest();
 
     const int row = RowOf(frequency);
     TFrequencyRow& summary = Rows[std::size_t(row)];
     ++summary.Hits;
     summary.LastBegan = hit.Began;
     ShowLinesIn(summary, hit);
-    FrequencyTable->RowChanged(row);
     emit NewestHitChanged(true);
 }
 
@@ -265,8 +253,6 @@ void TActivityLog::Continue(const TPollTime& time, int level, const TLCD& lcd)
         ReplaceLines(hit.Lines, lcd);
         ShowLinesIn(summary, hit);
     }
-    HitsTable->NewestChanged();
-    FrequencyTable->RowChanged(row);
     emit NewestHitChanged(false);
 }
 
@@ -276,8 +262,6 @@ void TActivityLog::End(const TPollTime& time)
     const int row = RowIndex.value(hit.Frequency);
     Stretch(hit, Rows[std::size_t(row)], time);
     Running = false;
-    HitsTable->NewestChanged();
-    FrequencyTable->RowChanged(row);
     emit NewestHitChanged(false);
 }
 
@@ -291,10 +275,8 @@ void TActivityLog::Stretch(TActivityHit& hit, TFrequencyRow& summary, const TPol
 
 void TActivityLog::DropOldest()
 {
-    HitsTable->RemovingOldest(HitCount() - 1);
     const TActivityHit oldest = Hits.front();
     Hits.pop_front();
-    HitsTable->RemovedOldest();
     Texts.Release(oldest.Channel);
     Texts.Release(oldest.Bank);
     for (const TTextId line : oldest.Lines) {
@@ -307,8 +289,6 @@ void TActivityLog::DropOldest()
     summary.HeardMs -= oldest.DurationMs();
     if (summary.Hits == 0) {
         RemoveRow(row);
-    } else {
-        FrequencyTable->RowChanged(row);
     }
     ++DroppedHits;
     emit StatusChanged();
@@ -340,12 +320,10 @@ int TActivityLog::RowOf(quint32 frequency)
         return *found;
     }
     const int row = FrequencyCount();
-    FrequencyTable->Appending(row);
     TFrequencyRow summary;
     summary.Frequency = frequency;
     Rows.push_back(summary);
     RowIndex.insert(frequency, row);
-    FrequencyTable->Appended();
     return row;
 }
 
@@ -357,14 +335,11 @@ void TActivityLog::RemoveRow(int row)
     }
     RowIndex.remove(gone.Frequency);
     // The last row takes the place of the one that goes: no row after it has to move, which
-    // matters with thousands of frequencies heard. Views sort the rows anyway.
+    // matters with thousands of frequencies heard. The rows keep no order anyway.
     const int last = FrequencyCount() - 1;
     if (row != last) {
         gone = Rows.back();
         RowIndex.insert(gone.Frequency, row);
-        FrequencyTable->RowChanged(row);
     }
-    FrequencyTable->Removing(last);
     Rows.pop_back();
-    FrequencyTable->Removed();
 }

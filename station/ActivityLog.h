@@ -1,8 +1,8 @@
 #pragma once
 
 // TActivityLog: what the scanner heard while a page polled it. Fed once per poll with what the
-// poll read, it keeps the hits, newest first, and one summary row per frequency heard, and holds
-// the two table models that views show them through. Qt Core only: it knows no widget and no link.
+// poll read, it keeps the hits, newest first, and one summary row per frequency heard. Qt Core
+// only: it knows no widget and no link.
 //
 // A hit begins with a poll in which the squelch is open and ends with the first poll in which it
 // is closed again, with a poll that finds the scanner open on another frequency (the scanner has
@@ -21,11 +21,7 @@
 
 #include <array>
 #include <deque>
-#include <memory>
 #include <vector>
-
-class THitsModel;
-class TFrequencyModel;
 
 inline constexpr int ActivityHitLimit = 100000;
 
@@ -89,7 +85,6 @@ class TActivityLog : public QObject {
 
 public:
     explicit TActivityLog(int hitLimit = ActivityHitLimit, QObject* parent = nullptr);
-    ~TActivityLog() override;
     TActivityLog(const TActivityLog&) = delete;
     TActivityLog& operator=(const TActivityLog&) = delete;
 
@@ -111,7 +106,7 @@ public:
     // Hits dropped, oldest first, to keep at most HitLimit().
     qint64 Dropped() const { return DroppedHits; }
 
-    // In no particular order: a view sorts them.
+    // In no particular order.
     int FrequencyCount() const { return static_cast<int>(Rows.size()); }
     const TFrequencyRow& Frequency(int row) const { return Rows[std::size_t(row)]; }
 
@@ -125,9 +120,6 @@ public:
     // when there was none.
     QDateTime GapFrom() const;
     QDateTime GapTo() const;
-
-    THitsModel* HitsModel() const { return HitsTable.get(); }
-    TFrequencyModel* FrequencyModel() const { return FrequencyTable.get(); }
 
 signals:
     // Paused or resumed, hits dropped, or cleared.
@@ -161,7 +153,4 @@ private:
     qint64 PauseBegan = -1;
     qint64 LastGapFrom = -1;
     qint64 LastGapTo = -1;
-
-    std::unique_ptr<THitsModel> HitsTable;
-    std::unique_ptr<TFrequencyModel> FrequencyTable;
 };

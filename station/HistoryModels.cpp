@@ -1,6 +1,6 @@
 #include "station/HistoryModels.h"
 
-#include "station/ActivityModels.h"
+#include "station/ActivityTexts.h"
 #include "station/HistoryReader.h"
 
 #include <QHash>

@@ -6,7 +6,7 @@
 // summed by the file. Both follow what the writer writes. Qt::DisplayRole gives the text a person
 // reads, SortRole the value to sort by; GoingOnRole is true on a hit of this run that goes on.
 
-#include "station/ActivityModels.h"
+#include "station/ActivityTexts.h"
 #include "station/HistoryFilter.h"
 #include "station/HitHistory.h"
 

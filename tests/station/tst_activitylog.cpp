@@ -1,20 +1,15 @@
 // The activity log: which polls make which hits and frequency rows, its bound of kept hits, the
-// texts it holds, its two table models, and a log fed by polls of the simulated scanner.
+// texts it holds, and a log fed by polls of the simulated scanner.
 
 #include "tests/ActivityScript.h"
 
-#include "station/ActivityModels.h"
 #include "tests/LinkRig.h"
 
-#include <QAbstractItemModelTester>
-#include <QLocale>
 #include <QSignalSpy>
-#include <QSortFilterProxyModel>
 #include <QTest>
 
 namespace {
 
-constexpr int F1 = 1277500;
 constexpr int F2 = 1455000;
 
 } // namespace
@@ -27,9 +22,8 @@ private slots:
     void script_givesHitsAndFrequencies();
     void fullLog_dropsTheOldestAndCountsThem();
     void texts_areKeptOncePerTextAndOnlyWhileAHitShowsThem();
-    void models_followEveryChangeOfTheLog();
-    void models_showTheHitGoingOnAndLocalNumbers();
-    void clear_emptiesLogAndModels();
+    void fullLog_dropsTheRowsOfFrequenciesNoLongerHeard();
+    void clear_emptiesTheLog();
     void simulatedScanner_pollsThroughTheLinkGiveTheHit();
     void simulatedScanner_strayLinesDuringAHit_keepItOneHit_data();
     void simulatedScanner_strayLinesDuringAHit_keepItOneHit();
@@ -207,33 +201,13 @@ void TestActivityLog::texts_areKeptOncePerTextAndOnlyWhileAHitShowsThem()
     QCOMPARE(log.TextCount(), 3);
 }
 
-void TestActivityLog::models_followEveryChangeOfTheLog()
+void TestActivityLog::fullLog_dropsTheRowsOfFrequenciesNoLongerHeard()
 {
     TActivityLog log(3);
-    QSortFilterProxyModel sorted;
-    sorted.setSortRole(SortRole);
-    sorted.setSourceModel(log.FrequencyModel());
-    sorted.sort(TFrequencyModel::Hits, Qt::DescendingOrder);
-    QAbstractItemModelTester hitsTester(log.HitsModel(),
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QAbstractItemModelTester frequencyTester(
-        log.FrequencyModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QAbstractItemModelTester sortedTester(&sorted,
-                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QSignalSpy inserted(log.HitsModel(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy removed(log.HitsModel(), &QAbstractItemModel::rowsRemoved);
-    QSignalSpy changed(log.HitsModel(), &QAbstractItemModel::dataChanged);
-
+    // Five frequencies through a log of three hits, the first hit going on when the next
+    // begins: the rows of dropped hits go, each time the last row taking the place of the one
+    // that goes.
     Play(log, TScript{Open(0, 40, "127.7500", "A")});
-    QCOMPARE(inserted.count(), 1);
-    QCOMPARE(inserted.last().at(1).toInt(), 0);
-    Play(log, Open(800, 50, "127.7500", "A"));
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(changed.last().at(0).toModelIndex().row(), 0);
-    QCOMPARE(changed.last().at(1).toModelIndex().column(), THitsModel::ColumnCount - 1);
-
-    // Four frequencies through a log of three hits: the rows of dropped hits go, each time the
-    // last row taking the place of the one that goes.
     const QByteArray frequencies[] = {"145.5000", "150.0000", "127.7500", "160.0000", "170.0000"};
     int at = 1600;
     for (const QByteArray& frq : frequencies) {
@@ -242,76 +216,24 @@ void TestActivityLog::models_followEveryChangeOfTheLog()
         at += 1000;
     }
     QCOMPARE(log.HitCount(), 3);
-    QCOMPARE(removed.count(), 3);
-    QCOMPARE(removed.last().at(1).toInt(), 2);
-    QCOMPARE(log.HitsModel()->rowCount(), 3);
-    QCOMPARE(log.HitsModel()->index(0, THitsModel::Line1).data().toString(),
-             QStringLiteral("170.0000"));
+    QCOMPARE(log.Dropped(), 3);
+    QCOMPARE(log.Text(log.Hit(0).Lines[0]), QByteArray("170.0000"));
     QCOMPARE(DescribeFrequencies(log), (TRows{"1277500 x1 400ms last 3600 '127.7500'",
                                               "1600000 x1 400ms last 4600 '160.0000'",
                                               "1700000 x1 400ms last 5600 '170.0000'"}));
-    QCOMPARE(sorted.rowCount(), 3);
-    QCOMPARE(log.FrequencyModel()->rowCount(), 3);
 }
 
-void TestActivityLog::models_showTheHitGoingOnAndLocalNumbers()
-{
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    TActivityLog log;
-    Play(log, TScript{Open(0, 40, "127.7500", "Tower <b>1</b>"), Closed(1600),
-                      Open(3000, 70, "", "Caf\xe9", F2), Open(4234, 90, "", "x", F2)});
-    QLocale::setDefault(QLocale::c());
-
-    const THitsModel& hits = *log.HitsModel();
-    auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
-        return hits.index(row, column).data(role);
-    };
-    QCOMPARE(cell(0, THitsModel::Duration).toString(), QStringLiteral("0:01.2, going on"));
-    QVERIFY(cell(0, THitsModel::Began).toString().endsWith(QStringLiteral("14:00:03")));
-    QCOMPARE(cell(1, THitsModel::Duration).toString(), QStringLiteral("0:01.6"));
-    QCOMPARE(cell(1, THitsModel::Line1).toString(), QStringLiteral("Tower <b>1</b>"));
-    QCOMPARE(cell(0, THitsModel::Level).toInt(), 90);
-    QCOMPARE(cell(0, THitsModel::Frequency, SortRole).toUInt(), 1455000u);
-
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    QCOMPARE(cell(1, THitsModel::Frequency).toString(), QStringLiteral("127,7500"));
-    QCOMPARE(DurationText(3723000), QStringLiteral("1:02:03"));
-    QCOMPARE(DurationText(725000), QStringLiteral("12:05,0"));
-    QLocale::setDefault(QLocale::c());
-    QCOMPARE(MhzText(13000000), QStringLiteral("1300.0000"));
-    QCOMPARE(MhzText(0), QString());
-
-    const TFrequencyModel& frequencies = *log.FrequencyModel();
-    QCOMPARE(frequencies.rowCount(), 2);
-    for (int row = 0; row < 2; ++row) {
-        const QModelIndex first = frequencies.index(row, 0);
-        if (first.data(SortRole).toUInt() == 1455000u) {
-            QCOMPARE(frequencies.index(row, TFrequencyModel::Hits).data().toInt(), 1);
-            QCOMPARE(frequencies.index(row, TFrequencyModel::LastLine1).data().toString(),
-                     QStringLiteral("x"));
-            QCOMPARE(frequencies.index(row, TFrequencyModel::Heard).data(SortRole).toLongLong(),
-                     1234);
-        }
-    }
-    QCOMPARE(hits.headerData(THitsModel::Began, Qt::Horizontal).toString(),
-             QStringLiteral("Began"));
-    QCOMPARE(frequencies.headerData(TFrequencyModel::Heard, Qt::Horizontal).toString(),
-             QStringLiteral("Time heard"));
-}
-
-void TestActivityLog::clear_emptiesLogAndModels()
+void TestActivityLog::clear_emptiesTheLog()
 {
     TActivityLog log(2);
     Play(log, TScript{Open(0, 40, "127.7500", "A"), Closed(800), Open(1600, 40, "145.5000", "B"),
                       Closed(2400), Open(3200, 40, "150.0000", "C")});
     QCOMPARE(log.Dropped(), 1);
-    QSignalSpy reset(log.HitsModel(), &QAbstractItemModel::modelReset);
     QSignalSpy status(&log, &TActivityLog::StatusChanged);
     log.Clear();
-    QCOMPARE(reset.count(), 1);
     QCOMPARE(status.count(), 1);
-    QCOMPARE(log.HitsModel()->rowCount(), 0);
-    QCOMPARE(log.FrequencyModel()->rowCount(), 0);
+    QCOMPARE(log.HitCount(), 0);
+    QCOMPARE(log.FrequencyCount(), 0);
     QCOMPARE(log.Dropped(), 0);
     QCOMPARE(log.TextCount(), 0);
     QVERIFY(!log.Paused());

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -157,6 +158,8 @@ void TestHistoryModels::hits_comeNewestFirstABatchAtATime()
     QCOMPARE(model.index(0, THistoryHitsModel::Duration).data().toString(),
              QStringLiteral("0:00.1"));
     QCOMPARE(model.index(0, THistoryHitsModel::Mode).data().toString(), QStringLiteral("FM"));
+    QCOMPARE(model.headerData(THistoryHitsModel::Began, Qt::Horizontal).toString(),
+             QStringLiteral("Began"));
     QCOMPARE(model.headerData(THistoryHitsModel::Scanner, Qt::Horizontal).toString(),
              QStringLiteral("Scanner"));
 }
@@ -290,6 +293,8 @@ void TestHistoryModels::frequencies_summariseTheFilteredHitsAndFollow()
                                       QStringLiteral("145500000 2 2400 2000 %1 %2 two hours ago")
                                           .arg(at(Now - 3 * 24 * Hour), at(Now - 2 * Hour))}));
     QCOMPARE(model.index(0, THistoryFrequencyModel::Heard).data().toString().isEmpty(), false);
+    QCOMPARE(model.headerData(THistoryFrequencyModel::Heard, Qt::Horizontal).toString(),
+             QStringLiteral("Time heard"));
 
     // A hit going on adds to its frequency's row; one on a new frequency adds a row.
     file.History.Record(file.Hit(Now - Minute, 5000, F2, QStringLiteral("newest"), true));
@@ -359,6 +364,8 @@ void TestHistoryModels::export_streamsTheFilteredHitsAsCsv()
     THistoryFile file;
     THistoryHit formula = file.Hit(5000, 1234, 0, QStringLiteral("=SUM(A1)"), true);
     formula.Line2 = QStringLiteral("say \"hi\", then go");
+    formula.Channel = QStringLiteral("-1");
+    formula.Bank = QStringLiteral("+");
     file.History.SetScanner(QStringLiteral("BC780XLT"), QStringLiteral("/dev/ttyUSB0"));
     QList<THistoryHit> hits{file.Hit(0, 800, F1, QStringLiteral("first")), formula};
     for (int i = 0; i < 25000; ++i) {
@@ -373,9 +380,13 @@ void TestHistoryModels::export_streamsTheFilteredHitsAsCsv()
     filter.To = HistoryEpoch + 10000;
     QSet<qint64> goingOn;
     goingOn.insert(2);
+    // Numbers as the file's readers take them, whatever the user's decimal separator.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     exporter.Start(path, filter, goingOn);
     QVERIFY(exporter.Running());
-    QVERIFY(finished.wait(20000));
+    const bool exported = finished.wait(20000);
+    QLocale::setDefault(QLocale::c());
+    QVERIFY(exported);
     const THistoryExportResult result = finished.last().at(0).value<THistoryExportResult>();
     QVERIFY2(result.Error.isEmpty(), qPrintable(result.Error));
     QCOMPARE(result.Rows, 2);
@@ -387,7 +398,7 @@ void TestHistoryModels::export_streamsTheFilteredHitsAsCsv()
     QCOMPARE(records.size(), 4);
     QVERIFY(records[1].startsWith(
         CsvTime(QDateTime::fromMSecsSinceEpoch(HistoryEpoch + 5000)).toUtf8()));
-    QVERIFY2(records[1].endsWith(",,'=SUM(A1),\"say \"\"hi\"\", then go\",1.2,40,012,B,yes,FM,"
+    QVERIFY2(records[1].endsWith(",,'=SUM(A1),\"say \"\"hi\"\", then go\",1.2,40,'-1,'+,yes,FM,"
                                  "BC780XLT,/dev/ttyUSB0\r"),
              records[1].constData());
     QVERIFY2(records[2].endsWith(",127.7500,first,,0.8,40,012,B,no,FM,BC780XLT,/dev/ttyUSB0\r"),

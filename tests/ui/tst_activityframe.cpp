@@ -337,6 +337,9 @@ void TestActivityFrame::saveCsv_throughItsDialog_writesTheViewShownInItsOrder()
              (QStringList{QStringLiteral("127.7500"), QStringLiteral("160.0000"),
                           QStringLiteral("145.5000")}));
     QCOMPARE(frequencies[1][1], QStringLiteral("3"));
+    // Its hits' time heard and longest in seconds, and the last one's line.
+    QCOMPARE(frequencies[1].mid(2, 2), (QStringList{QStringLiteral("1.5"), QStringLiteral("0.5")}));
+    QCOMPARE(frequencies[1][6], QStringLiteral("127.7500"));
 }
 
 void TestActivityFrame::saveCsv_thatFails_showsWhyAndKeepsTheHistory()

@@ -1,10 +1,9 @@
 // CSV: cells by kind (guarded text, locale-free numbers, times with their offset), quoting, the
-// tables of the activity log's two views and of the banks read back, and writes that fail.
+// table of the banks read back, and writes that fail.
 
 #include "CsvReader.h"
 #include "tests/ActivityScript.h"
 
-#include "station/ActivityCsv.h"
 #include "station/BankCsv.h"
 #include "ui/banks/ChannelTexts.h"
 
@@ -66,8 +65,6 @@ private slots:
     void time_carriesItsUtcOffset_data();
     void time_carriesItsUtcOffset();
     void document_quotesWhereCsvNeedsIt();
-    void hits_readBackNewestFirstWithTextsIntact();
-    void frequencies_readBackInTheOrderGiven();
     void banks_readBackOneRowPerChannelAsTheScannerSentThem();
     void write_replacesTheFileWithTheDocument();
     void write_failure_namesTheFileAndChangesNothing_data();
@@ -167,57 +164,6 @@ void TestCsv::document_quotesWhereCsvNeedsIt()
                                             "\"lone\nLF\",\"lone\rCR\"\r\n"
                                             "Caf\xC3\xA9,\r\n"));
     QCOMPARE(ReadBack(table), Records({table.Header}) + table.Rows);
-}
-
-void TestCsv::hits_readBackNewestFirstWithTextsIntact()
-{
-    TCommaLocale comma;
-    TActivityLog log;
-    TStep first = Open(0, 40, "127.7500", "Tower, North");
-    first.Line2 = "say \"hi\"";
-    first.Chn = "-1";
-    TStep second = Open(2000, 90, "", "=HYPERLINK(\"x\")", -1);
-    second.Line2 = "Caf\xe9 @home";
-    second.Bnk = "+";
-    Play(log, TScript{first, Closed(1600), second});
-
-    const Records records = ReadBack(HitsCsv(log));
-    QCOMPARE(records.size(), 3);
-    QCOMPARE(records[0], Strings({"Began", "Frequency (MHz)", "Line 1", "Line 2", "Duration (s)",
-                                  "Strongest level", "Channel", "Bank", "Going on"}));
-    QCOMPARE(records[1].mid(1),
-             Strings({"", "'=HYPERLINK(\"x\")", "Café @home", "0.0", "90", "012", "'+", "yes"}));
-    QCOMPARE(records[2].mid(1),
-             Strings({"127.7500", "Tower, North", "say \"hi\"", "1.6", "40", "'-1", "B", "no"}));
-    QCOMPARE(QDateTime::fromString(records[1][0], Qt::ISODate).toMSecsSinceEpoch(),
-             ScriptTime(2000).toMSecsSinceEpoch());
-    QVERIFY(QDateTime::fromString(records[2][0], Qt::ISODate) == ScriptTime(0));
-    QCOMPARE(records[2][0].size(), QStringLiteral("2024-05-01T14:00:00+00:00").size());
-}
-
-void TestCsv::frequencies_readBackInTheOrderGiven()
-{
-    TActivityLog log;
-    Play(log, TScript{Open(0, 40, "145.5000", "-Police-"), Closed(1000),
-                      Open(2000, 40, "127.7500", "Tower"), Closed(2500),
-                      Open(3000, 40, "145.5000", "Fire, Rescue"), Closed(4250)});
-    QCOMPARE(log.FrequencyCount(), 2);
-    const int police = log.Frequency(0).Frequency == 1455000 ? 0 : 1;
-    const QStringList header = Strings(
-        {"Frequency (MHz)", "Hits", "Time heard (s)", "Last heard", "Last line 1", "Last line 2"});
-    for (const std::vector<int>& order : {std::vector<int>{0, 1}, std::vector<int>{1, 0}}) {
-        const Records records = ReadBack(FrequenciesCsv(log, order));
-        QCOMPARE(records.size(), 3);
-        QCOMPARE(records[0], header);
-        const QStringList& policeRow = records[order[0] == police ? 1 : 2];
-        const QStringList& towerRow = records[order[0] == police ? 2 : 1];
-        QCOMPARE(policeRow.mid(0, 3), Strings({"145.5000", "2", "2.3"}));
-        QCOMPARE(policeRow.mid(4), Strings({"Fire, Rescue", ""}));
-        QCOMPARE(QDateTime::fromString(policeRow[3], Qt::ISODate), ScriptTime(3000));
-        QCOMPARE(towerRow.mid(0, 3), Strings({"127.7500", "1", "0.5"}));
-        QCOMPARE(towerRow[4], QStringLiteral("Tower"));
-    }
-    QCOMPARE(ReadBack(FrequenciesCsv(log, {})), Records{header});
 }
 
 void TestCsv::banks_readBackOneRowPerChannelAsTheScannerSentThem()

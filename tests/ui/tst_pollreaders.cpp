@@ -6,7 +6,6 @@
 #include "MainRig.h"
 
 #include "station/ActivityLog.h"
-#include "station/ActivityModels.h"
 #include "station/ScannerPoll.h"
 #include "ui/activity/ActivityUnit.h"
 #include "ui/cmdline/DebugUnit.h"
@@ -275,8 +274,6 @@ void TestPollReaders::wallClockSetDuringAHit_lengthFollowsTheMonotonicClock()
     QVERIFY(log.Hit(0).DurationMs() > 0);
     // "Began" is the wall clock's, as it read when the hit began.
     QCOMPARE(log.Hit(0).Began, first.When.Wall.toMSecsSinceEpoch());
-    QCOMPARE(log.HitsModel()->index(0, THitsModel::Began).data().toString(),
-             ActivityTimeText(first.When.Wall));
 }
 
 QTEST_MAIN(TestPollReaders)

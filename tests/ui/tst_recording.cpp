@@ -7,9 +7,7 @@
 #include "tests/ui/RecordingRig.h"
 
 #include "audio/RecordingFiles.h"
-#include "station/ActivityCsv.h"
 #include "station/ActivityLog.h"
-#include "station/ActivityModels.h"
 #include "station/HistoryExport.h"
 #include "station/HistoryModels.h"
 #include "ui/activity/HitPlayer.h"

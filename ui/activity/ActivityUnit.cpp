@@ -4,7 +4,7 @@
 #include "audio/Recorder.h"
 #include "audio/RecordingIndex.h"
 #include "station/ActivityLog.h"
-#include "station/ActivityModels.h"
+#include "station/ActivityTexts.h"
 #include "station/CsvWriter.h"
 #include "station/HeardChart.h"
 #include "station/HistoryExport.h"

@@ -1,6 +1,6 @@
 #include "ui/activity/HeardChartView.h"
 
-#include "station/ActivityModels.h"
+#include "station/ActivityTexts.h"
 
 #include <QHelpEvent>
 #include <QLocale>

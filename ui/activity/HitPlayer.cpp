@@ -4,7 +4,6 @@
 #include "audio/Recorder.h"
 #include "audio/RecordingIndex.h"
 #include "audio/RecordingPlayer.h"
-#include "station/ActivityModels.h"
 #include "station/HistoryModels.h"
 #include "ui/activity/ActivityUnit.h"
 #include "ui/activity/RecordingColumn.h"

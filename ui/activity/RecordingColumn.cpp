@@ -1,7 +1,7 @@
 #include "ui/activity/RecordingColumn.h"
 
 #include "audio/RecordingIndex.h"
-#include "station/ActivityModels.h"
+#include "station/ActivityTexts.h"
 
 #include <QFileInfo>
 
