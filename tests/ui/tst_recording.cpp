@@ -22,7 +22,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include <memory>
 
 namespace {
 
@@ -43,8 +42,8 @@ QList<QStringList> SavedHitsCsv(TActivityFrame& frame)
     return ReadCsv(file.readAll()).value_or(QList<QStringList>{});
 }
 
-TSoundServer Server;
-std::unique_ptr<TPrivateFolders> Folders;
+TRecordingSuite Suite;
+TSoundServer& Server = Suite.Server;
 
 } // namespace
 
@@ -54,17 +53,12 @@ class TestRecording : public QObject {
 private slots:
     void initTestCase()
     {
-        Folders = std::make_unique<TPrivateFolders>();
-        const QString why = Server.Start();
+        const QString why = Suite.Start();
         if (!why.isEmpty()) {
             QSKIP(qPrintable(why));
         }
     }
-    void cleanup()
-    {
-        CloseErrorBoxes();
-        QVERIFY(Server.Restore());
-    }
+    void cleanup() { QVERIFY(Suite.Cleanup()); }
 
     // First: nothing in this process has asked the sound server anything yet.
     void recordingOff_opensNoInput_andChangesNeitherPageNorCsv();

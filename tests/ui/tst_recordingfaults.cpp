@@ -12,12 +12,11 @@
 #include <QTableView>
 
 #include <limits>
-#include <memory>
 
 namespace {
 
-TSoundServer Server;
-std::unique_ptr<TPrivateFolders> Folders;
+TRecordingSuite Suite;
+TSoundServer& Server = Suite.Server;
 
 } // namespace
 
@@ -27,17 +26,12 @@ class TestRecordingFaults : public QObject {
 private slots:
     void initTestCase()
     {
-        Folders = std::make_unique<TPrivateFolders>();
-        const QString why = Server.Start();
+        const QString why = Suite.Start();
         if (!why.isEmpty()) {
             QSKIP(qPrintable(why));
         }
     }
-    void cleanup()
-    {
-        CloseErrorBoxes();
-        QVERIFY(Server.Restore());
-    }
+    void cleanup() { QVERIFY(Suite.Cleanup()); }
 
     void hitsWithoutSound_markedSilent_andThePageSaysTheInputHearsNothing();
     void lineInUnplugged_recordsNothingOfTheOtherInput_andResumesWhenBack();
@@ -161,7 +155,7 @@ void TestRecordingFaults::fullDisk_pausesRecording_andTheHistoryGoesOn()
     QVERIFY(rig.Transmit(speech.File));
     QTRY_VERIFY_WITH_TIMEOUT(
         rig.BarText().contains(QStringLiteral("Recording paused: the disk that holds %1 is full.")
-                                   .arg(QDir::toNativeSeparators(rig.Folder.path()))),
+                                   .arg(QDir::toNativeSeparators(rig.HistoryFolder()))),
         TickTimeoutMs);
     QCOMPARE(rig.Form.ActivityLog->HitCount(), 1);
     QVERIFY(!rig.Facts(0));

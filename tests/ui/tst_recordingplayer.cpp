@@ -17,12 +17,11 @@
 #include <QSpinBox>
 #include <QTableView>
 
-#include <memory>
 
 namespace {
 
-TSoundServer Server;
-std::unique_ptr<TPrivateFolders> Folders;
+TRecordingSuite Suite;
+TSoundServer& Server = Suite.Server;
 
 } // namespace
 
@@ -32,17 +31,12 @@ class TestRecordingPlayer : public QObject {
 private slots:
     void initTestCase()
     {
-        Folders = std::make_unique<TPrivateFolders>();
-        const QString why = Server.Start();
+        const QString why = Suite.Start();
         if (!why.isEmpty()) {
             QSKIP(qPrintable(why));
         }
     }
-    void cleanup()
-    {
-        CloseErrorBoxes();
-        QVERIFY(Server.Restore());
-    }
+    void cleanup() { QVERIFY(Suite.Cleanup()); }
 
     void player_playsARecording_andFromHereOldestToNewest();
     void saveRecordings_copiesTheFilesWithTheCsvBeside();
@@ -103,8 +97,9 @@ void TestRecordingPlayer::player_playsARecording_andFromHereOldestToNewest()
     QTableView* frequencies = rig.Form.ActivityFrame->FrequencyView;
     frequencies->selectionModel()->setCurrentIndex(frequencies->model()->index(0, 0),
                                                    QItemSelectionModel::SelectCurrent);
+    // Found in the history's file, on its reader's thread.
     player->PlayButton->click();
-    QCOMPARE(started.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, TickTimeoutMs);
     QCOMPARE(started.at(0).at(0).toString(), rig.File(0));
     player->StopButton->click();
     QCOMPARE(ErrorBoxCount(), 0);

@@ -1,15 +1,14 @@
 #include "ui/activity/RecordingColumn.h"
 
-#include "audio/RecordingIndex.h"
 #include "station/ActivityModels.h"
+#include "station/HistoryModels.h"
 
-#include <QFileInfo>
-
-TRecordingColumn::TRecordingColumn(const TRecordingIndex& recordings,
-                                   std::function<qint64(int)> hitId, QObject* parent)
-    : QIdentityProxyModel(parent), Recordings(recordings), RowHit(std::move(hitId))
+TRecordingColumn::TRecordingColumn(THistoryHitsModel* hits, QObject* parent)
+    : QIdentityProxyModel(parent), Hits(hits)
 {
-    connect(&Recordings, &TRecordingIndex::Changed, this, &TRecordingColumn::RecordingChanged);
+    setSourceModel(hits);
+    // A row's recording changes with the row.
+    connect(hits, &QAbstractItemModel::dataChanged, this, &TRecordingColumn::RowsChanged);
 }
 
 QString RecordingText(const TRecordingFacts& facts)
@@ -59,20 +58,13 @@ bool TRecordingColumn::Extra(const QModelIndex& index) const
 
 const TRecordingFacts* TRecordingColumn::Facts(int row) const
 {
-    if (row < 0 || row >= rowCount()) {
-        return nullptr;
-    }
-    return Recordings.Find(RowHit(row));
+    return Hits->RowRecording(row);
 }
 
-void TRecordingColumn::RecordingChanged()
+void TRecordingColumn::RowsChanged(const QModelIndex& first, const QModelIndex& last)
 {
-    if (!IsShown) {
-        SetShown(true);
-        return;
-    }
-    if (rowCount() > 0) {
-        emit dataChanged(index(0, Column()), index(rowCount() - 1, Column()));
+    if (IsShown) {
+        emit dataChanged(index(first.row(), Column()), index(last.row(), Column()));
     }
 }
 
@@ -134,20 +126,4 @@ Qt::ItemFlags TRecordingColumn::flags(const QModelIndex& index) const
 {
     return Extra(index) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
                         : QIdentityProxyModel::flags(index);
-}
-
-void AddRecordingColumn(TCsvTable& table, const TRecordingColumn& column, bool namesOnly)
-{
-    if (!column.Shown()) {
-        return;
-    }
-    table.Header << QStringLiteral("Recording");
-    for (int row = 0; row < table.Rows.size(); ++row) {
-        const TRecordingFacts* facts = column.Facts(row);
-        QString cell;
-        if (facts && !facts->Removed) {
-            cell = namesOnly ? QFileInfo(facts->Path).fileName() : facts->Path;
-        }
-        table.Rows[row] << CsvText(cell);
-    }
 }
