@@ -22,7 +22,7 @@ QString MhzDigits(qint64 frequencyHz);
 QString RecordingPath(const QDateTime& began, qint64 frequencyHz, qint64 row);
 
 struct TRecordingName {
-    QDateTime Began; // UTC, to the second
+    QDateTime Began;  // UTC, to the second
     qint64 HitId = 0; // the row; 0 when the name has none
 };
 // What a recording's file name says; nothing for a file that is not one.

@@ -48,8 +48,7 @@ QStringList HistoryCsvHeader()
 THistoryExportResult ExportHistoryCsv(const QSqlDatabase& db, const THistoryFilter& filter,
                                       const QSet<qint64>& goingOn, const QString& path,
                                       const std::function<void(qint64, qint64)>& progress,
-                                      const std::atomic_bool& stop,
-                                      TCsvRecordings recordings)
+                                      const std::atomic_bool& stop, TCsvRecordings recordings)
 {
     THistoryExportResult result;
     if (!db.isValid()) {
@@ -117,7 +116,7 @@ THistoryExportResult ExportHistoryCsv(const QSqlDatabase& db, const THistoryFilt
         if (recordings != TCsvRecordings::None) {
             const QString file = query.value(12).toString();
             record << CsvText(recordings == TCsvRecordings::Names ? QFileInfo(file).fileName()
-                                                                   : file);
+                                                                  : file);
         }
         chunk += CsvRecord(record);
         ++result.Rows;
@@ -204,10 +203,10 @@ THistoryExportResult SaveHistoryRecordings(const QSqlDatabase& db, const THistor
         const QString target = QDir(folder).filePath(QFileInfo(file).fileName());
         QFile::remove(target);
         if (!QFile::copy(source, target)) {
-            result.Error = QStringLiteral("Cannot copy the recording %1 into %2. Check that the "
-                                          "folder can be written and has room, then save again.")
-                               .arg(QDir::toNativeSeparators(source),
-                                    QDir::toNativeSeparators(folder));
+            result.Error =
+                QStringLiteral("Cannot copy the recording %1 into %2. Check that the "
+                               "folder can be written and has room, then save again.")
+                    .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(folder));
             return result;
         }
         ++result.Rows;
@@ -240,7 +239,7 @@ void THistoryExport::Start(const QString& path, const THistoryFilter& filter,
                            const QSet<qint64>& goingOn, TCsvRecordings recordings)
 {
     Run(path, [path, filter, goingOn, recordings](const QSqlDatabase& db, const auto& progress,
-                                                 const std::atomic_bool& stop) {
+                                                  const std::atomic_bool& stop) {
         return ExportHistoryCsv(db, filter, goingOn, path, progress, stop, recordings);
     });
 }

@@ -47,9 +47,9 @@ THistoryHitsModel::THistoryHitsModel(THitHistory& history, QObject* parent)
     connect(&History, &THitHistory::Written, this, &THistoryHitsModel::Follow);
     connect(&History, &THitHistory::RecordingsWritten, this,
             [this](const QVector<THitWritten>& rows) {
-        SetHasRecordings(true);
-        Follow(rows);
-    });
+                SetHasRecordings(true);
+                Follow(rows);
+            });
     Reload();
 }
 

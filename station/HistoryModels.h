@@ -3,8 +3,9 @@
 // The page's two views of the history, read from its file on readers' threads, so that no query
 // holds the window up: the hits, newest first, fetched a batch at a time as the view scrolls to
 // them (only what was scrolled through is held) with their recordings, and one row per frequency
-// for the same filter, summed by the file. Both follow what the writer writes. Qt::DisplayRole gives the text a person
-// reads, SortRole the value to sort by; GoingOnRole is true on a hit of this run that goes on.
+// for the same filter, summed by the file. Both follow what the writer writes. Qt::DisplayRole
+// gives the text a person reads, SortRole the value to sort by; GoingOnRole is true on a hit of
+// this run that goes on.
 
 #include "station/ActivityModels.h"
 #include "station/HistoryFilter.h"

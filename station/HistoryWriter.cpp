@@ -255,8 +255,8 @@ THistoryError THistoryWriter::Prepare()
             QStringLiteral("UPDATE hits SET recording_path = ?, recording_ms = ?, "
                            "recording_peak = ?, recording_silent = ?, "
                            "recording_start_missing = ?, recording_removed = ? WHERE id = ?")) &&
-        Statements->FindRecording.prepare(QStringLiteral(
-            "SELECT id, began, frequency_hz FROM hits WHERE recording_path = ?")) &&
+        Statements->FindRecording.prepare(
+            QStringLiteral("SELECT id, began, frequency_hz FROM hits WHERE recording_path = ?")) &&
         Statements->RecordingRemoved.prepare(
             QStringLiteral("UPDATE hits SET recording_removed = 1 WHERE id = ?"));
     if (prepared) {

@@ -22,7 +22,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-
 namespace {
 
 // The hits' CSV as Save as CSV writes it, header first.

@@ -27,7 +27,6 @@
 #include <cmath>
 #include <vector>
 
-
 namespace {
 
 TRecordingSuite Suite;
@@ -261,8 +260,8 @@ void TestRecordingPlayer::playFromHereAndSave_takeTheWholeFilter_beyondTheFetche
                                                        QItemSelectionModel::SelectCurrent);
     QSignalSpy failed(player->Player, &TRecordingPlayer::Failed);
     QStringList queued;
-    const QMetaObject::Connection noting = QObject::connect(
-        player->Player, &TRecordingPlayer::Started, [&] {
+    const QMetaObject::Connection noting =
+        QObject::connect(player->Player, &TRecordingPlayer::Started, [&] {
             if (queued.isEmpty()) {
                 queued = player->Player->Queued();
             }

@@ -43,7 +43,7 @@ void TMainForm::CreatePolling()
     connect(Poll, &TScannerPoll::SquelchRead, this, [this] { SquelchReadMs = MonotonicMs(); });
     connect(Poll, &TScannerPoll::Read, this, [this](const TPollReading& reading) {
         Recorder->Tick(LogTicks->Tick(*ActivityLog, SquelchReadMs, reading.When, reading.Squelched,
-                                     reading.Signal, reading.Lcd));
+                                      reading.Signal, reading.Lcd));
     });
     connect(Poll, &TScannerPoll::Failed, this, [this](const TPollTime& when) {
         Recorder->Tick(LogTicks->Stopped(*ActivityLog, MonotonicMs(), when));

@@ -1,7 +1,7 @@
 #include "ui/main/MainUnit.h"
 
-#include "audio/Recorder.h"
 #include "audio/LogTicks.h"
+#include "audio/Recorder.h"
 #include "audio/RecordingSettings.h"
 #include "scanner/ComPort.h"
 #include "scanner/ErrorReport.h"
