@@ -546,6 +546,23 @@ void TestHistoryModels::recordings_ofTheWholeFilter_beyondTheFetchedRows()
     QCOMPARE(std::count_if(csv.begin(), csv.end(),
                            [](const QByteArray& record) { return record.endsWith(",\r"); }),
              1);
+
+    // Stopped before the first copy: nothing is saved. A folder that cannot be written says so.
+    QTemporaryDir stopped;
+    saver.StartRecordings(stopped.path(), filter, {});
+    saver.Stop();
+    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.last().at(0).value<THistoryExportResult>().Stopped);
+    QVERIFY(QDir(stopped.path()).isEmpty());
+    QFile plain(file.Dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    const QString unwritable = file.Dir.filePath(QStringLiteral("plain/folder"));
+    saver.StartRecordings(unwritable, filter, {});
+    QVERIFY(finished.wait(20000));
+    const QString error = finished.last().at(0).value<THistoryExportResult>().Error;
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot copy the recording")) &&
+                 error.contains(unwritable),
+             qPrintable(error));
 }
 
 int main(int argc, char* argv[])
