@@ -179,7 +179,7 @@ void TRecorder::OpenFile(qint64 hitId)
     TPending& pending = Pending[hitId];
     const THitFacts& hit = pending.Hit;
     pending.FileAsked = true;
-    const QString path = RecordingPath(hit.Began, hit.FrequencyHz, pending.Row);
+    const QString path = RecordingPath(hit.Began, hit.FrequencyHz, pending.Written.Id);
     TRecordingTags tags;
     tags.Title =
         hit.FrequencyHz > 0 ? MhzDigits(hit.FrequencyHz) + QStringLiteral(" MHz") : QString();
@@ -227,11 +227,10 @@ void TRecorder::RowsWritten(const QVector<THitWritten>& rows)
 {
     for (const THitWritten& row : rows) {
         const auto found = Pending.find(qint64(row.Key));
-        if (row.Key == 0 || found == Pending.end() || found->second.Row != 0) {
+        if (row.Key == 0 || found == Pending.end() || found->second.Written.Id != 0) {
             continue;
         }
         TPending& pending = found->second;
-        pending.Row = row.Id;
         pending.Written = row;
         if (!pending.FileAsked) {
             OpenFile(found->first);
@@ -304,7 +303,7 @@ void TRecorder::Settle(qint64 hitId)
         }
         return;
     }
-    if (!pending.FileMade || pending.Row == 0) {
+    if (!pending.FileMade || pending.Written.Id == 0) {
         return;
     }
     History.StoreRecording(pending.Written, pending.Facts);

@@ -102,9 +102,8 @@ private:
 
     struct TPending {
         THitFacts Hit;
-        qint64 BeganMs = 0; // MonotonicMs()
-        qint64 Row = 0;     // 0 until the history has written the hit
-        THitWritten Written;
+        qint64 BeganMs = 0;  // MonotonicMs()
+        THitWritten Written; // its row: Id 0 until the history has written the hit
         TRecordingFacts Facts;
         QByteArray Waiting; // the audio that came before the file was asked for
         int SampleRate = 0;
