@@ -161,6 +161,19 @@ void TestRecordingPlayer::earlierRun_showsAndPlaysItsRecordingsFromTheRows()
         QVERIFY(rig.Recorded(0));
     }
     rig.Form.Recorder->SetInput({});
+    // And a recording that a killed program left: its row names the file, without a length.
+    THistoryHit killed;
+    killed.Key = rig.Form.ActivityHistory->NewHitKey();
+    killed.Began = QDateTime::currentMSecsSinceEpoch();
+    killed.FrequencyHz = 162550000;
+    QSignalSpy written(rig.Form.ActivityHistory.get(), &THitHistory::Written);
+    rig.Form.ActivityHistory->Record(killed);
+    QVERIFY(written.wait(TickTimeoutMs));
+    TRecordingFacts cut;
+    cut.Path = QStringLiteral("recordings/cut.opus");
+    QVERIFY(QFile::copy(rig.File(1), QDir(rig.HistoryFolder()).filePath(cut.Path)));
+    rig.Form.ActivityHistory->StoreRecording(
+        written.last().at(0).value<QVector<THitWritten>>().at(0), cut);
 
     // Another window on the same history, as the next start finds it: it knows the recordings
     // from the rows alone.
@@ -169,10 +182,14 @@ void TestRecordingPlayer::earlierRun_showsAndPlaysItsRecordingsFromTheRows()
     TRecorder recorder(history);
     TActivityFrame frame(&log, &history);
     frame.AttachRecorder(&recorder);
-    QTRY_COMPARE_WITH_TIMEOUT(frame.HitsView->model()->rowCount(), 2, TickTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(frame.HitsView->model()->rowCount(), 3, TickTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(frame.RecordingColumn->Shown(), TickTimeoutMs);
     QVERIFY(frame.HitPlayer->isVisibleTo(&frame));
-    for (int row = 0; row < 2; ++row) {
+    QTRY_VERIFY_WITH_TIMEOUT(frame.RecordingColumn->Facts(0), TickTimeoutMs);
+    QCOMPARE(frame.RecordingColumn->Facts(0)->Path, cut.Path);
+    QCOMPARE(frame.HitsView->model()->index(0, frame.RecordingColumn->Column()).data().toString(),
+             QStringLiteral("\u25b6"));
+    for (int row = 1; row < 3; ++row) {
         const TRecordingFacts* facts = frame.RecordingColumn->Facts(row);
         QVERIFY(facts);
         QCOMPARE(facts->Path, rig.Facts(row)->Path);
@@ -184,13 +201,16 @@ void TestRecordingPlayer::earlierRun_showsAndPlaysItsRecordingsFromTheRows()
                     .startsWith(u'\u25b6'));
     }
     QSignalSpy started(frame.HitPlayer->Player, &TRecordingPlayer::Started);
-    frame.HitsView->selectionModel()->setCurrentIndex(frame.HitsView->model()->index(1, 0),
-                                                      QItemSelectionModel::SelectCurrent);
-    frame.HitPlayer->PlayButtonClick();
-    QCOMPARE(started.count(), 1);
-    QCOMPARE(started.at(0).at(0).toString(), rig.File(1));
-    QTRY_VERIFY_WITH_TIMEOUT(frame.HitPlayer->Player->PositionMs() > 0, TickTimeoutMs);
-    frame.HitPlayer->StopButtonClick();
+    for (int row = 0; row < 3; ++row) {
+        frame.HitsView->selectionModel()->setCurrentIndex(frame.HitsView->model()->index(row, 0),
+                                                          QItemSelectionModel::SelectCurrent);
+        frame.HitPlayer->PlayButtonClick();
+        QCOMPARE(started.count(), row + 1);
+        QCOMPARE(started.at(row).at(0).toString(),
+                 QDir(rig.HistoryFolder()).filePath(row == 0 ? cut.Path : rig.Facts(row)->Path));
+        QTRY_VERIFY_WITH_TIMEOUT(frame.HitPlayer->Player->PositionMs() > 0, TickTimeoutMs);
+        frame.HitPlayer->StopButtonClick();
+    }
     QCOMPARE(ErrorBoxCount(), 0);
 }
 

@@ -11,13 +11,15 @@ TRecordingColumn::TRecordingColumn(THistoryHitsModel* hits, QObject* parent)
     connect(hits, &QAbstractItemModel::dataChanged, this, &TRecordingColumn::RowsChanged);
 }
 
-QString RecordingText(const TRecordingFacts& facts)
+QString RecordingText(const TRecordingFacts& facts, bool goingOn)
 {
     if (facts.Removed) {
         return QStringLiteral("removed for space");
     }
+    // Without its length once the hit is over: the program that made it ended in the middle
+    // (it plays as far as it got), or its last second is still being written.
     if (facts.LengthMs == 0) {
-        return QStringLiteral("recording\u2026");
+        return goingOn ? QStringLiteral("recording\u2026") : QStringLiteral("\u25b6");
     }
     QString text = QStringLiteral("\u25b6 ") + DurationText(facts.LengthMs);
     if (facts.Silent) {
@@ -105,11 +107,13 @@ QVariant TRecordingColumn::data(const QModelIndex& index, int role) const
     if (!facts) {
         return {};
     }
+    const QString text = RecordingText(
+        *facts, QIdentityProxyModel::data(this->index(index.row(), 0), GoingOnRole).toBool());
     if (role == Qt::DisplayRole) {
-        return RecordingText(*facts);
+        return text;
     }
     if (role == Qt::ToolTipRole) {
-        return facts->Removed ? RecordingText(*facts) : RecordingText(*facts) + u'\n' + facts->Path;
+        return facts->Removed ? text : text + u'\n' + facts->Path;
     }
     return {};
 }

@@ -41,5 +41,5 @@ private:
     const THistoryHitsModel* Hits = nullptr;
     bool IsShown = false;
 };
-// The text of a recording's cell.
-QString RecordingText(const TRecordingFacts& facts);
+// The text of a recording's cell, for a hit that goes on or not.
+QString RecordingText(const TRecordingFacts& facts, bool goingOn);
