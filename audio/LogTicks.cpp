@@ -1,6 +1,7 @@
 #include "audio/LogTicks.h"
 
 #include "station/ActivityLog.h"
+#include "station/HitHistory.h"
 
 namespace {
 
@@ -34,17 +35,16 @@ template <typename TFeed> TRecordingTick TLogTicks::Feed(TActivityLog& log, qint
 {
     const qint64 begunBefore = log.Dropped() + log.HitCount();
     const bool wasGoingOn = log.HitCount() > 0 && log.GoingOn(0);
+    const qint64 endedKey = qint64(History.FollowedKey());
     feed();
     const bool began = log.Dropped() + log.HitCount() != begunBefore && log.HitCount() > 0;
     TRecordingTick tick;
     tick.Ms = ms;
     if (wasGoingOn && (began || !log.GoingOn(0))) {
-        tick.EndedHit = NewestId;
+        tick.EndedHit = endedKey;
     }
     if (began) {
-        tick.BeganHit = Facts(log, ++NewestId);
-        IdsByBegin.insert({tick.BeganHit->Began.toMSecsSinceEpoch(), tick.BeganHit->FrequencyHz},
-                          NewestId);
+        tick.BeganHit = Facts(log, qint64(History.FollowedKey()));
     }
     return tick;
 }

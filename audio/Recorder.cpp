@@ -3,8 +3,11 @@
 #include "audio/RecordingFiles.h"
 #include "audio/RecordingWriter.h"
 
+#include "station/HitHistory.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace {
@@ -16,9 +19,9 @@ QString Quoted(const QString& name)
 
 } // namespace
 
-TRecorder::TRecorder(TRecordingStore& store, const QString& historyFolder, QObject* parent)
-    : QObject(parent), Store(store), Folder(historyFolder), Capture(this),
-      Cutter(CaptureRate, *this), Reserve(FreeSpaceReserveDefault)
+TRecorder::TRecorder(THitHistory& history, QObject* parent)
+    : QObject(parent), History(history), Folder(QFileInfo(history.Path()).absolutePath()),
+      Capture(this), Cutter(CaptureRate, *this), Reserve(FreeSpaceReserveDefault)
 {
     connect(&Capture, &TAudioCapture::Audio, this, [this](const QByteArray& samples, qint64 ms) {
         Cutter.Audio(reinterpret_cast<const qint16*>(samples.constData()),
@@ -29,6 +32,9 @@ TRecorder::TRecorder(TRecordingStore& store, const QString& historyFolder, QObje
     connect(&Capture, &TAudioCapture::Lost, this, &TRecorder::Lost);
     connect(&Capture, &TAudioCapture::Failed, this,
             [this](const QString& message) { SetLine(InputLine, message); });
+    connect(&History, &THitHistory::Written, this, &TRecorder::RowsWritten);
+    RowTimer.setSingleShot(true);
+    connect(&RowTimer, &QTimer::timeout, this, &TRecorder::RowsLate);
     // Qt 6.4's PulseAudio backend can abort when a source outlives the event loop.
     if (QCoreApplication::instance()) {
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -121,10 +127,20 @@ void TRecorder::Shutdown()
     Capture.Close();
     Cutter.Stop();
     if (WriterThread) {
+        // The rows that came, then every recording still in memory to its file.
+        QCoreApplication::sendPostedEvents(&History, QEvent::MetaCall);
+        RowTimer.stop();
+        for (auto& [hitId, pending] : Pending) {
+            if (!pending.FileAsked) {
+                OpenFile(hitId);
+            }
+        }
         QMetaObject::invokeMethod(
             Writer, [writer = Writer] { writer->EndAll(); }, Qt::BlockingQueuedConnection);
         WriterThread->quit();
         WriterThread->wait();
+        // What the writer said of the files, so that the facts reach the rows that are known.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         delete Writer;
         Writer = nullptr;
         delete WriterThread;
@@ -149,8 +165,21 @@ void TRecorder::Lost()
 void TRecorder::Begin(const THitFacts& hit, bool startMayBeMissing)
 {
     TPending& pending = Pending[hit.Id];
-    pending.Facts.Path = RecordingPath(hit.Began, hit.FrequencyHz, hit.Id);
+    pending.Hit = hit;
+    pending.BeganMs = MonotonicMs();
+    pending.SampleRate = Cutter.SampleRate();
     pending.Facts.StartMayBeMissing = startMayBeMissing;
+    if (!RowTimer.isActive()) {
+        RowTimer.start(RowWait);
+    }
+}
+
+void TRecorder::OpenFile(qint64 hitId)
+{
+    TPending& pending = Pending[hitId];
+    const THitFacts& hit = pending.Hit;
+    pending.FileAsked = true;
+    const QString path = RecordingPath(hit.Began, hit.FrequencyHz, pending.Written.Id);
     TRecordingTags tags;
     tags.Title =
         hit.FrequencyHz > 0 ? MhzDigits(hit.FrequencyHz) + QStringLiteral(" MHz") : QString();
@@ -161,25 +190,78 @@ void TRecorder::Begin(const THitFacts& hit, bool startMayBeMissing)
     tags.Date = hit.Began.toUTC().toString(Qt::ISODate);
     tags.Comment = hit.Text;
     tags.Artist = QStringLiteral("BC780XLT");
-    QMetaObject::invokeMethod(Writer, [writer = Writer, id = hit.Id, path = pending.Facts.Path,
-                                       rate = Cutter.SampleRate(),
-                                       tags] { writer->Begin(id, path, rate, tags); });
+    QMetaObject::invokeMethod(Writer, [writer = Writer, hitId, path, rate = pending.SampleRate,
+                                       tags] { writer->Begin(hitId, path, rate, tags); });
+    if (!pending.Waiting.isEmpty()) {
+        QMetaObject::invokeMethod(Writer, [writer = Writer, hitId, bytes = pending.Waiting] {
+            writer->Write(hitId, bytes);
+        });
+        pending.Waiting = QByteArray();
+    }
+    if (pending.CutEnded) {
+        QMetaObject::invokeMethod(Writer, [writer = Writer, hitId] { writer->End(hitId); });
+    }
+}
+
+void TRecorder::RowsLate()
+{
+    const qint64 now = MonotonicMs();
+    std::optional<qint64> next;
+    for (auto& [hitId, pending] : Pending) {
+        if (pending.FileAsked) {
+            continue;
+        }
+        const qint64 due = pending.BeganMs + RowWait.count();
+        if (due <= now) {
+            OpenFile(hitId);
+        } else {
+            next = std::min(next.value_or(due), due);
+        }
+    }
+    if (next) {
+        RowTimer.start(std::chrono::milliseconds(*next - now));
+    }
+}
+
+void TRecorder::RowsWritten(const QVector<THitWritten>& rows)
+{
+    for (const THitWritten& row : rows) {
+        const auto found = Pending.find(qint64(row.Key));
+        if (row.Key == 0 || found == Pending.end() || found->second.Written.Id != 0) {
+            continue;
+        }
+        TPending& pending = found->second;
+        pending.Written = row;
+        if (!pending.FileAsked) {
+            OpenFile(found->first);
+        } else if (pending.FileMade) {
+            // A file opened without the row: the row names it now.
+            Settle(found->first);
+        }
+    }
 }
 
 void TRecorder::Write(qint64 hitId, const qint16* samples, qsizetype count)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(samples),
                            count * qsizetype(sizeof(qint16)));
+    TPending& pending = Pending[hitId];
+    if (!pending.FileAsked) {
+        pending.Waiting += bytes;
+        return;
+    }
     QMetaObject::invokeMethod(Writer,
                               [writer = Writer, hitId, bytes] { writer->Write(hitId, bytes); });
 }
 
 void TRecorder::End(qint64 hitId, const TCutSummary& summary)
 {
-    QMetaObject::invokeMethod(Writer, [writer = Writer, hitId] { writer->End(hitId); });
     TPending& pending = Pending[hitId];
+    if (pending.FileAsked) {
+        QMetaObject::invokeMethod(Writer, [writer = Writer, hitId] { writer->End(hitId); });
+    }
     pending.CutEnded = true;
-    pending.Facts.LengthMs = summary.Samples * 1000 / Cutter.SampleRate();
+    pending.Facts.LengthMs = summary.Samples * 1000 / pending.SampleRate;
     pending.Facts.Peak = summary.Peak / 32767.0;
     pending.Facts.Silent = pending.Facts.Peak < SilentPeak;
     SilentRun = pending.Facts.Silent ? SilentRun + 1 : 0;
@@ -187,7 +269,7 @@ void TRecorder::End(qint64 hitId, const TCutSummary& summary)
     emit StatusChanged();
 }
 
-void TRecorder::WriterBegan(qint64 hitId)
+void TRecorder::WriterBegan(qint64 hitId, const QString& path)
 {
     SetLine(DiskLine, {});
     const auto found = Pending.find(hitId);
@@ -195,7 +277,7 @@ void TRecorder::WriterBegan(qint64 hitId)
         return;
     }
     found->second.FileMade = true;
-    Store.StoreRecording(hitId, found->second.Facts);
+    found->second.Facts.Path = path;
     Settle(hitId);
 }
 
@@ -209,27 +291,33 @@ void TRecorder::WriterFailed(qint64 hitId, const QString& message, bool diskFull
     }
 }
 
+// The row gets the facts once both the row and the file exist: with its length 0 while the
+// recording goes on, and again when it is complete.
 void TRecorder::Settle(qint64 hitId)
 {
     const auto found = Pending.find(hitId);
     const TPending& pending = found->second;
-    if (!pending.CutEnded || !(pending.FileMade || pending.FileFailed)) {
+    if (pending.FileFailed && !pending.FileMade) {
+        if (pending.CutEnded) {
+            Pending.erase(found);
+        }
         return;
     }
-    if (pending.FileMade) {
-        Store.StoreRecording(hitId, pending.Facts);
+    if (!pending.FileMade || pending.Written.Id == 0) {
+        return;
     }
-    Pending.erase(found);
+    History.StoreRecording(pending.Written, pending.Facts);
+    if (pending.CutEnded) {
+        Pending.erase(found);
+    }
 }
 
-void TRecorder::Removed(const QList<qint64>& hitIds)
+void TRecorder::Removed(const QStringList& paths)
 {
-    for (const qint64 id : hitIds) {
-        if (id > 0) {
-            Store.RecordingRemoved(id);
-        }
+    for (const QString& path : paths) {
+        History.RecordingRemoved(path);
     }
-    RemovedCount += int(hitIds.size());
+    RemovedCount += int(paths.size());
     emit StatusChanged();
 }
 

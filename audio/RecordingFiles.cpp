@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 namespace {
 
@@ -10,25 +9,23 @@ const QString NameTime = QStringLiteral("yyyyMMdd'T'HHmmss'Z'");
 
 } // namespace
 
-QString DefaultHistoryFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-}
-
 QString MhzDigits(qint64 frequencyHz)
 {
     const qint64 steps = (frequencyHz + 50) / 100;
     return QStringLiteral("%1.%2").arg(steps / 10000).arg(steps % 10000, 4, 10, QLatin1Char('0'));
 }
 
-QString RecordingPath(const QDateTime& began, qint64 frequencyHz, qint64 hitId)
+QString RecordingPath(const QDateTime& began, qint64 frequencyHz, qint64 row)
 {
     const QDateTime utc = began.toUTC();
     QString name = utc.toString(NameTime);
     if (frequencyHz > 0) {
         name += QStringLiteral("_%1MHz").arg(MhzDigits(frequencyHz));
     }
-    name += QStringLiteral("_%1.opus").arg(hitId);
+    if (row > 0) {
+        name += QStringLiteral("_%1").arg(row);
+    }
+    name += QStringLiteral(".opus");
     return QStringLiteral("%1/%2/%3")
         .arg(QLatin1String(RecordingsFolderName), utc.toString(QStringLiteral("yyyy/MM/dd")), name);
 }
@@ -36,7 +33,7 @@ QString RecordingPath(const QDateTime& began, qint64 frequencyHz, qint64 hitId)
 std::optional<TRecordingName> ReadRecordingName(const QString& fileName)
 {
     static const QRegularExpression form(
-        QStringLiteral("^(\\d{8}T\\d{6}Z)(?:_\\d+\\.\\d{4}MHz)?_(\\d+)\\.opus$"));
+        QStringLiteral("^(\\d{8}T\\d{6}Z)(?:_\\d+\\.\\d{4}MHz)?(?:_(\\d+))?(?:-\\d+)?\\.opus$"));
     const QRegularExpressionMatch match = form.match(QFileInfo(fileName).fileName());
     if (!match.hasMatch()) {
         return std::nullopt;

@@ -25,6 +25,8 @@ public:
     void Play(const QStringList& files);
     void Stop();
     bool Playing() const { return Sink != nullptr; }
+    // The files still to play after the one that plays.
+    const QStringList& Queued() const { return Queue; }
     qint64 PositionMs() const;
     qint64 LengthMs() const;
     void Seek(qint64 ms);

@@ -51,7 +51,7 @@ std::vector<TRemovedRecording> TRecordingSpace::Enforce(const TSpaceLimit& limit
         // Day folders that are left empty go with it.
         root.rmpath(QFileInfo(it->first).path());
         Bytes -= it->second;
-        removed.push_back({it->first, name ? name->HitId : 0});
+        removed.push_back({it->first});
         it = Files.erase(it);
     }
     return removed;

@@ -20,7 +20,6 @@ struct TSpaceLimit {
 
 struct TRemovedRecording {
     QString Path; // relative to the history's folder
-    qint64 HitId = 0;
 };
 
 class TRecordingSpace {

@@ -44,9 +44,13 @@ void TRecordingWriter::SetLimit(const TSpaceLimit& limit)
     KeepLimit();
 }
 
-void TRecordingWriter::Begin(qint64 hitId, const QString& path, int sampleRate,
+void TRecordingWriter::Begin(qint64 hitId, const QString& wanted, int sampleRate,
                              const TRecordingTags& tags)
 {
+    QString path = wanted;
+    for (int n = 2; QFileInfo::exists(Absolute(path)); ++n) {
+        path = QStringLiteral("%1-%2.opus").arg(wanted.chopped(5)).arg(n);
+    }
     const QString file = Absolute(path);
     const QString folder = QFileInfo(file).path();
     if (!QDir().mkpath(folder)) {
@@ -75,7 +79,7 @@ void TRecordingWriter::Begin(qint64 hitId, const QString& path, int sampleRate,
         emit Failed(hitId, QString::fromStdString(error.what()), error.DiskFull());
         return;
     }
-    emit Began(hitId);
+    emit Began(hitId, path);
 }
 
 void TRecordingWriter::Write(qint64 hitId, const QByteArray& samples)
@@ -147,11 +151,11 @@ void TRecordingWriter::KeepLimit()
     const std::vector<TRemovedRecording> removed =
         Space.Enforce(Limit, QDateTime::currentDateTimeUtc());
     if (!removed.empty()) {
-        QList<qint64> ids;
+        QStringList paths;
         for (const TRemovedRecording& recording : removed) {
-            ids << recording.HitId;
+            paths << recording.Path;
         }
-        emit Removed(ids);
+        emit Removed(paths);
     }
     emit SpaceChanged(Space.BytesInUse());
 }

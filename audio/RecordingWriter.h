@@ -13,9 +13,9 @@
 #include "audio/RecordingSpace.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -35,22 +35,24 @@ public:
     // The free space that a new recording leaves on the disk.
     void SetReserve(qint64 bytes) { Reserve = bytes; }
 
-    // path is relative to the history's folder.
+    // path is relative to the history's folder; a file that is there already keeps its name,
+    // and the new one gets a number after it.
     void Begin(qint64 hitId, const QString& path, int sampleRate, const TRecordingTags& tags);
     void Write(qint64 hitId, const QByteArray& samples);
     void End(qint64 hitId);
     void EndAll();
 
 signals:
-    // The file is made and its header written.
-    void Began(qint64 hitId);
+    // The file is made and its header written; path is the name it got.
+    void Began(qint64 hitId, const QString& path);
     // The first of its audio is on disk, at this MonotonicMs().
     void FirstAudio(qint64 hitId, qint64 ms);
     void Ended(qint64 hitId, qint64 bytes);
     // The recording could not be made or went wrong; what it holds so far is kept.
     void Failed(qint64 hitId, const QString& message, bool diskFull);
     void SpaceChanged(qint64 bytesInUse);
-    void Removed(const QList<qint64>& hitIds);
+    // Relative to the history's folder.
+    void Removed(const QStringList& paths);
 
 private:
     struct TOpen {

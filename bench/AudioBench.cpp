@@ -5,7 +5,7 @@
 #include "audio/OpusFile.h"
 #include "audio/Recorder.h"
 #include "audio/RecordingCutter.h"
-#include "audio/RecordingIndex.h"
+#include "station/HitHistory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -141,9 +141,12 @@ void EncodedHour(QTextStream& out)
                .arg(double(sink.Bytes()) / minutes / 1000, 0, 'f', 1);
 }
 
-// The recorder on the sound server's line-in, fed ticks as the poll gives them.
+// The recorder on the sound server's line-in, fed ticks as the poll gives them, with a history
+// that writes each hit's row as the window's does.
 struct TLiveRecorder {
-    explicit TLiveRecorder(TSoundServer& server) : Server(server), Recorder(Index, Folder.path())
+    explicit TLiveRecorder(TSoundServer& server)
+        : Server(server), History(QDir(Folder.path()).filePath(QStringLiteral("history.sqlite"))),
+          Recorder(History)
     {
         QObject::connect(&Timer, &QTimer::timeout, [this] { Tick(); });
         QObject::connect(&Recorder, &TRecorder::FirstAudioOnDisk, [this](qint64 id, qint64 ms) {
@@ -165,11 +168,24 @@ struct TLiveRecorder {
         tick.Ms = MonotonicMs();
         tick.SquelchClosed = !Open;
         if (Open && !Going) {
-            tick.BeganHit = THitFacts{++Hit, QDateTime::currentDateTimeUtc(), 162550000, {}, {}};
-            OpenedAt[Hit] = tick.Ms;
+            Hit = THistoryHit{};
+            Hit.Key = History.NewHitKey();
+            Hit.Began = QDateTime::currentMSecsSinceEpoch();
+            Hit.FrequencyHz = 162550000;
+            Hit.GoingOn = true;
+            History.Record(Hit);
+            tick.BeganHit = THitFacts{qint64(Hit.Key),
+                                      QDateTime::fromMSecsSinceEpoch(Hit.Began, Qt::UTC),
+                                      162550000,
+                                      {},
+                                      {}};
+            OpenedAt[tick.BeganHit->Id] = tick.Ms;
             Going = true;
         } else if (!Open && Going) {
-            tick.EndedHit = Hit;
+            Hit.GoingOn = false;
+            Hit.LengthMs = QDateTime::currentMSecsSinceEpoch() - Hit.Began;
+            History.Record(Hit);
+            tick.EndedHit = qint64(Hit.Key);
             Going = false;
         }
         Recorder.Tick(tick);
@@ -177,12 +193,12 @@ struct TLiveRecorder {
 
     TSoundServer& Server;
     QTemporaryDir Folder;
-    TRecordingIndex Index;
+    THitHistory History;
     TRecorder Recorder;
     QTimer Timer;
     bool Open = false;
     bool Going = false;
-    qint64 Hit = 0;
+    THistoryHit Hit;
     std::map<qint64, qint64> OpenedAt;
     std::vector<double> Latencies;
 };

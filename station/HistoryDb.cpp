@@ -43,6 +43,22 @@ const QList<QStringList>& UpgradeSteps()
             QStringLiteral("ALTER TABLE hits ADD COLUMN scanner INTEGER REFERENCES scanners(id)"),
             QStringLiteral("CREATE INDEX hits_frequency ON hits(frequency_hz, began, length_ms)"),
         },
+        {
+            // A hit's recording: its file relative to the history's folder (NULL for none), its
+            // length, its loudest sample (0..1) and what it says of itself. The index holds only
+            // the rows with a recording, for the space limit that finds a row by its file.
+            QStringLiteral("ALTER TABLE hits ADD COLUMN recording_path TEXT"),
+            QStringLiteral("ALTER TABLE hits ADD COLUMN recording_ms INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE hits ADD COLUMN recording_peak REAL NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE hits ADD COLUMN recording_silent INTEGER NOT NULL "
+                           "DEFAULT 0"),
+            QStringLiteral("ALTER TABLE hits ADD COLUMN recording_start_missing INTEGER NOT NULL "
+                           "DEFAULT 0"),
+            QStringLiteral("ALTER TABLE hits ADD COLUMN recording_removed INTEGER NOT NULL "
+                           "DEFAULT 0"),
+            QStringLiteral("CREATE INDEX hits_recording ON hits(recording_path) WHERE "
+                           "recording_path IS NOT NULL"),
+        },
     };
     return steps;
 }

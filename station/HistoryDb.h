@@ -3,8 +3,9 @@
 // The history's file format: the schema of each version and the steps from one to the next, the
 // connection that a thread opens on the file, and what an SQLite error means to the user.
 //
-// One table of hits, one row per hit, and a table of the scanners that heard them. Times are ms
-// since the epoch (UTC), lengths ms, frequencies Hz (0 when none was known). The schema's
+// One table of hits, one row per hit with its recording if it has one, and a table of the scanners
+// that heard them. Times are ms since the epoch (UTC), lengths ms, frequencies Hz (0 when none
+// was known). The schema's
 // version is PRAGMA user_version: 0 for a new file, raised by one step at a time. A file whose
 // version is above HistoryVersion comes from a newer Quillfern and is refused unchanged.
 
@@ -16,7 +17,7 @@
 
 class QSqlQuery;
 
-inline constexpr int HistoryVersion = 2;
+inline constexpr int HistoryVersion = 3;
 
 // How long a connection waits for the other Quillfern's lock before it gives up.
 inline constexpr std::chrono::milliseconds HistoryBusyTimeoutDefault{4000};

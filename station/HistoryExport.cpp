@@ -3,8 +3,13 @@
 #include "station/CsvWriter.h"
 #include "station/HistoryDb.h"
 #include "station/HistoryReader.h"
+#include "station/HistoryRecordings.h"
 #include "station/HitHistory.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QVariant>
@@ -43,8 +48,7 @@ QStringList HistoryCsvHeader()
 THistoryExportResult ExportHistoryCsv(const QSqlDatabase& db, const THistoryFilter& filter,
                                       const QSet<qint64>& goingOn, const QString& path,
                                       const std::function<void(qint64, qint64)>& progress,
-                                      const std::atomic_bool& stop,
-                                      const THistoryExtraColumn& extra)
+                                      const std::atomic_bool& stop, TCsvRecordings recordings)
 {
     THistoryExportResult result;
     if (!db.isValid()) {
@@ -71,20 +75,20 @@ THistoryExportResult ExportHistoryCsv(const QSqlDatabase& db, const THistoryFilt
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT hits.id, hits.began, hits.frequency_hz, hits.line1, "
                                  "hits.line2, hits.length_ms, hits.level, hits.channel, "
-                                 "hits.bank, hits.mode, scanners.model, scanners.port FROM hits "
+                                 "hits.bank, hits.mode, scanners.model, scanners.port, "
+                                 "CASE WHEN %2 THEN hits.recording_path END FROM hits "
                                  "LEFT JOIN scanners ON scanners.id = hits.scanner WHERE %1 "
                                  "ORDER BY hits.began DESC, hits.id DESC")
-                      .arg(filter.Where()));
+                      .arg(filter.Where(), RecordingKept()));
     filter.Bind(query);
     if (const THistoryError error = Exec(query); error.Failed()) {
         file.cancelWriting();
         result.Error = FailedText(path, error.Detail);
         return result;
     }
-    const bool extraShown = !extra.Title.isEmpty();
     QStringList header = HistoryCsvHeader();
-    if (extraShown) {
-        header << extra.Title;
+    if (recordings != TCsvRecordings::None) {
+        header << QStringLiteral("Recording");
     }
     QByteArray chunk = CsvByteOrderMark() + CsvRecord(header);
     chunk.reserve(ChunkBytes + 4096);
@@ -109,8 +113,10 @@ THistoryExportResult ExportHistoryCsv(const QSqlDatabase& db, const THistoryFilt
                            CsvText(query.value(9).toString()),
                            CsvText(query.value(10).toString()),
                            CsvText(query.value(11).toString())};
-        if (extraShown) {
-            record << CsvText(extra.Cells.value({query.value(1).toLongLong(), hz}));
+        if (recordings != TCsvRecordings::None) {
+            const QString file = query.value(12).toString();
+            record << CsvText(recordings == TCsvRecordings::Names ? QFileInfo(file).fileName()
+                                                                  : file);
         }
         chunk += CsvRecord(record);
         ++result.Rows;
@@ -145,11 +151,78 @@ THistoryExportResult ExportHistoryCsv(const QSqlDatabase& db, const THistoryFilt
         return result;
     }
     progress(result.Rows, total);
+    result.Csv = path;
+    return result;
+}
+
+THistoryExportResult SaveHistoryRecordings(const QSqlDatabase& db, const THistoryFilter& filter,
+                                           const QSet<qint64>& goingOn,
+                                           const QString& historyFolder, const QString& folder,
+                                           const std::function<void(qint64, qint64)>& progress,
+                                           const std::atomic_bool& stop)
+{
+    THistoryExportResult result;
+    const QString csv = QDir(folder).filePath(
+        QStringLiteral("activity-hits-%1.csv")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm"))));
+    if (!db.isValid()) {
+        result.Error = FailedText(csv, QStringLiteral("the history has no file yet, or its file "
+                                                      "cannot be read (the Activity page's "
+                                                      "status line says why)"));
+        return result;
+    }
+    // The paths first: a query left open would hold the reader's view of the file meanwhile.
+    QStringList files;
+    {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        query.prepare(QStringLiteral("SELECT hits.recording_path FROM hits WHERE %1 AND %2 "
+                                     "ORDER BY hits.began, hits.id")
+                          .arg(filter.Where(), RecordingKept()));
+        filter.Bind(query);
+        if (const THistoryError error = Exec(query); error.Failed()) {
+            result.Error = FailedText(csv, error.Detail);
+            return result;
+        }
+        while (query.next()) {
+            files << query.value(0).toString();
+        }
+    }
+    progress(0, files.size());
+    const QDir from(historyFolder);
+    for (const QString& file : std::as_const(files)) {
+        if (stop) {
+            result.Stopped = true;
+            return result;
+        }
+        const QString source = from.filePath(file);
+        // A file deleted by hand has nothing to copy; its row still goes into the CSV.
+        if (!QFileInfo::exists(source)) {
+            continue;
+        }
+        const QString target = QDir(folder).filePath(QFileInfo(file).fileName());
+        QFile::remove(target);
+        if (!QFile::copy(source, target)) {
+            result.Error =
+                QStringLiteral("Cannot copy the recording %1 into %2. Check that the "
+                               "folder can be written and has room, then save again.")
+                    .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(folder));
+            return result;
+        }
+        ++result.Rows;
+        progress(result.Rows, files.size());
+    }
+    const std::atomic_bool never{false};
+    const THistoryExportResult table = ExportHistoryCsv(
+        db, filter, goingOn, csv, [](qint64, qint64) {}, never, TCsvRecordings::Names);
+    result.Error = table.Error;
+    result.Csv = csv;
     return result;
 }
 
 THistoryExport::THistoryExport(const THitHistory& history, QObject* parent)
-    : QObject(parent), Reader(new THistoryReader(history, this))
+    : QObject(parent), Reader(new THistoryReader(history, this)),
+      HistoryFolder(QFileInfo(history.Path()).absolutePath())
 {
     qRegisterMetaType<THistoryExportResult>();
     ProgressTimer.setInterval(100);
@@ -163,18 +236,35 @@ THistoryExport::~THistoryExport()
 }
 
 void THistoryExport::Start(const QString& path, const THistoryFilter& filter,
-                           const QSet<qint64>& goingOn, const THistoryExtraColumn& extra)
+                           const QSet<qint64>& goingOn, TCsvRecordings recordings)
+{
+    Run(path, [path, filter, goingOn, recordings](const QSqlDatabase& db, const auto& progress,
+                                                  const std::atomic_bool& stop) {
+        return ExportHistoryCsv(db, filter, goingOn, path, progress, stop, recordings);
+    });
+}
+
+void THistoryExport::StartRecordings(const QString& folder, const THistoryFilter& filter,
+                                     const QSet<qint64>& goingOn)
+{
+    Run(folder, [folder, filter, goingOn, from = HistoryFolder](
+                    const QSqlDatabase& db, const auto& progress, const std::atomic_bool& stop) {
+        return SaveHistoryRecordings(db, filter, goingOn, from, folder, progress, stop);
+    });
+}
+
+void THistoryExport::Run(const QString& path, TJob job)
 {
     IsRunning = true;
     // What the reader's thread shares with this one: numbers and a flag, nothing of this object.
     Shared = std::make_shared<TShared>();
     Reader->Run<THistoryExportResult>(
-        [path, filter, goingOn, extra, shared = Shared](const QSqlDatabase& db) {
+        [job = std::move(job), shared = Shared](const QSqlDatabase& db) {
             const auto progress = [&shared](qint64 rows, qint64 total) {
                 shared->Total = total;
                 shared->Rows = rows;
             };
-            return ExportHistoryCsv(db, filter, goingOn, path, progress, shared->Stop, extra);
+            return job(db, progress, shared->Stop);
         },
         [this, path](const THistoryExportResult& result) {
             IsRunning = false;

@@ -45,10 +45,32 @@ THistoryHitsModel::THistoryHitsModel(THitHistory& history, QObject* parent)
     connect(&History, &THitHistory::Cleared, this, &THistoryHitsModel::Reload);
     connect(&History, &THitHistory::FileReplaced, this, &THistoryHitsModel::Reload);
     connect(&History, &THitHistory::Written, this, &THistoryHitsModel::Follow);
+    connect(&History, &THitHistory::RecordingsWritten, this,
+            [this](const QVector<THitWritten>& rows) {
+                SetHasRecordings(true);
+                Follow(rows);
+            });
     Reload();
 }
 
 THistoryHitsModel::~THistoryHitsModel() = default;
+
+const TRecordingFacts* THistoryHitsModel::RowRecording(int row) const
+{
+    if (row < 0 || row >= int(Rows.size())) {
+        return nullptr;
+    }
+    const std::optional<TRecordingFacts>& recording = Rows[std::size_t(row)].Recording;
+    return recording ? &*recording : nullptr;
+}
+
+void THistoryHitsModel::SetHasRecordings(bool any)
+{
+    if (any != AnyRecording) {
+        AnyRecording = any;
+        emit HasRecordingsChanged();
+    }
+}
 
 void THistoryHitsModel::SetFilter(const THistoryFilter& filter)
 {
@@ -68,6 +90,23 @@ void THistoryHitsModel::Reload()
     endResetModel();
     // The first rows at once, without waiting for a view to ask.
     fetchMore({});
+    const quint64 generation = Generation;
+    Reader->Run<bool>(
+        [](const QSqlDatabase& db) {
+            if (!db.isValid()) {
+                return false;
+            }
+            // Found in the index of the rows with a recording.
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT EXISTS(SELECT 1 FROM hits WHERE "
+                                         "recording_path IS NOT NULL)"));
+            return !Exec(query).Failed() && query.next() && query.value(0).toBool();
+        },
+        [this, generation](const bool& any) {
+            if (generation == Generation) {
+                SetHasRecordings(any);
+            }
+        });
 }
 
 int THistoryHitsModel::rowCount(const QModelIndex& parent) const
@@ -138,10 +177,10 @@ THistoryHitsModel::Select(const QSqlDatabase& db, const THistoryFilter& filter,
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT hits.id, hits.began, hits.length_ms, hits.frequency_hz, "
                                  "hits.level, hits.bank, hits.channel, hits.line1, hits.line2, "
-                                 "hits.mode, scanners.model, scanners.port FROM hits "
+                                 "hits.mode, scanners.model, scanners.port, %3 FROM hits "
                                  "LEFT JOIN scanners ON scanners.id = hits.scanner "
                                  "WHERE %1 AND %2 ORDER BY hits.began DESC, hits.id DESC LIMIT ?")
-                      .arg(filter.Where(), condition));
+                      .arg(filter.Where(), condition, RecordingColumns()));
     filter.Bind(query);
     for (const QVariant& value : values) {
         query.addBindValue(value);
@@ -167,6 +206,7 @@ THistoryHitsModel::Select(const QSqlDatabase& db, const THistoryFilter& filter,
             row.Scanner = QStringLiteral("%1 on %2")
                               .arg(query.value(10).toString(), query.value(11).toString());
         }
+        row.Recording = ReadRecordingFacts(query, 12);
         rows.push_back(std::move(row));
     }
     return rows;

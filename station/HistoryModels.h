@@ -2,12 +2,14 @@
 
 // The page's two views of the history, read from its file on readers' threads, so that no query
 // holds the window up: the hits, newest first, fetched a batch at a time as the view scrolls to
-// them (only what was scrolled through is held), and one row per frequency for the same filter,
-// summed by the file. Both follow what the writer writes. Qt::DisplayRole gives the text a person
-// reads, SortRole the value to sort by; GoingOnRole is true on a hit of this run that goes on.
+// them (only what was scrolled through is held) with their recordings, and one row per frequency
+// for the same filter, summed by the file. Both follow what the writer writes. Qt::DisplayRole
+// gives the text a person reads, SortRole the value to sort by; GoingOnRole is true on a hit of
+// this run that goes on.
 
 #include "station/ActivityTexts.h"
 #include "station/HistoryFilter.h"
+#include "station/HistoryRecordings.h"
 #include "station/HitHistory.h"
 
 #include <QAbstractTableModel>
@@ -16,6 +18,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class THistoryReader;
@@ -48,10 +51,15 @@ public:
     const THistoryFilter& Filter() const { return Shown; }
     // A batch is on its way.
     bool Fetching() const { return InFlight; }
-    // When a row's hit began (ms since the epoch) and on which frequency: what ties it to the hit
-    // of this run that it was written from.
-    qint64 RowBegan(int row) const { return Rows[std::size_t(row)].Began; }
-    quint64 RowFrequencyHz(int row) const { return Rows[std::size_t(row)].FrequencyHz; }
+    // A row's place in the history's order.
+    THitPlace RowPlace(int row) const
+    {
+        return {Rows[std::size_t(row)].Began, Rows[std::size_t(row)].Id};
+    }
+    // A row's recording; nothing for a row without one.
+    const TRecordingFacts* RowRecording(int row) const;
+    // Some hit in the file has a recording.
+    bool HasRecordings() const { return AnyRecording; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -64,6 +72,7 @@ public:
 signals:
     // A batch came in (perhaps empty).
     void Fetched();
+    void HasRecordingsChanged();
 
 private:
     struct TRow {
@@ -78,9 +87,11 @@ private:
         QString Line2;
         QString Mode;
         QString Scanner;
+        std::optional<TRecordingFacts> Recording;
     };
 
     void Reload();
+    void SetHasRecordings(bool any);
     static std::vector<TRow> Select(const QSqlDatabase& db, const THistoryFilter& filter,
                                     const QString& condition, const QVariantList& values,
                                     int limit);
@@ -97,6 +108,7 @@ private:
     std::deque<TRow> Rows;
     bool AllFetched = true;
     bool InFlight = false;
+    bool AnyRecording = false;
 };
 
 struct TFrequencySummary {

@@ -12,13 +12,17 @@
 
 struct THistoryWriter::TStatements {
     explicit TStatements(const QSqlDatabase& db)
-        : Insert(db), Update(db), AddScanner(db), FindScanner(db)
+        : Insert(db), Update(db), AddScanner(db), FindScanner(db), StoreRecording(db),
+          FindRecording(db), RecordingRemoved(db)
     {
     }
     QSqlQuery Insert;
     QSqlQuery Update;
     QSqlQuery AddScanner;
     QSqlQuery FindScanner;
+    QSqlQuery StoreRecording;
+    QSqlQuery FindRecording;
+    QSqlQuery RecordingRemoved;
 };
 
 THistoryWriter::THistoryWriter(const QString& path, const THistorySettings& settings,
@@ -50,13 +54,21 @@ void THistoryWriter::Start()
 void THistoryWriter::TakeHandedOver()
 {
     QVector<THistoryHit> hits;
+    QVector<QPair<THitWritten, TRecordingFacts>> recordings;
+    QStringList removed;
     {
         QMutexLocker locked(&Handover->Lock);
         hits.swap(Handover->Hits);
+        recordings.swap(Handover->Recordings);
+        removed.swap(Handover->RemovedRecordings);
     }
     for (const THistoryHit& hit : std::as_const(hits)) {
         Take(hit);
     }
+    for (const auto& recording : std::as_const(recordings)) {
+        HeldRecordings.insert(recording.first.Id, recording);
+    }
+    HeldRemovals << removed;
     if (Retry->isActive()) {
         // The file failed a moment ago: the hits wait for the next try.
         Bound();
@@ -238,12 +250,22 @@ THistoryError THistoryWriter::Prepare()
         Statements->AddScanner.prepare(
             QStringLiteral("INSERT OR IGNORE INTO scanners(model, port) VALUES (?, ?)")) &&
         Statements->FindScanner.prepare(
-            QStringLiteral("SELECT id FROM scanners WHERE model = ? AND port = ?"));
+            QStringLiteral("SELECT id FROM scanners WHERE model = ? AND port = ?")) &&
+        Statements->StoreRecording.prepare(
+            QStringLiteral("UPDATE hits SET recording_path = ?, recording_ms = ?, "
+                           "recording_peak = ?, recording_silent = ?, "
+                           "recording_start_missing = ?, recording_removed = ? WHERE id = ?")) &&
+        Statements->FindRecording.prepare(
+            QStringLiteral("SELECT id, began, frequency_hz FROM hits WHERE recording_path = ?")) &&
+        Statements->RecordingRemoved.prepare(
+            QStringLiteral("UPDATE hits SET recording_removed = 1 WHERE id = ?"));
     if (prepared) {
         return {};
     }
-    for (const QSqlQuery* query : {&Statements->Insert, &Statements->Update,
-                                   &Statements->AddScanner, &Statements->FindScanner}) {
+    for (const QSqlQuery* query :
+         {&Statements->Insert, &Statements->Update, &Statements->AddScanner,
+          &Statements->FindScanner, &Statements->StoreRecording, &Statements->FindRecording,
+          &Statements->RecordingRemoved}) {
         if (query->lastError().isValid()) {
             return HistoryError(query->lastError());
         }
@@ -253,7 +275,7 @@ THistoryError THistoryWriter::Prepare()
 
 void THistoryWriter::Flush()
 {
-    if (Held.isEmpty()) {
+    if (Held.isEmpty() && HeldRecordings.isEmpty() && HeldRemovals.isEmpty()) {
         // A try with nothing to write: the file is fine again once it opens, and nothing is
         // wrong once a refused file was moved away.
         if (Status.State == THistoryStatus::Waiting) {
@@ -273,24 +295,32 @@ void THistoryWriter::Flush()
         return;
     }
     QVector<THitWritten> written;
-    THistoryError error = WriteHeld(written);
+    QVector<THitWritten> recordings;
+    THistoryError error = WriteHeld(written, recordings);
     if (error.Fault == THistoryFault::Damaged) {
         KeepAside(error);
         if (Status.KeptAsideAs.isEmpty() || !Open(true)) {
             return;
         }
         written.clear();
-        error = WriteHeld(written);
+        recordings.clear();
+        error = WriteHeld(written, recordings);
     }
     if (error.Failed()) {
         Fail(error);
         return;
     }
     Succeeded();
-    emit Written(written);
+    if (!written.isEmpty()) {
+        emit Written(written);
+    }
+    if (!recordings.isEmpty()) {
+        emit RecordingsWritten(recordings);
+    }
 }
 
-THistoryError THistoryWriter::WriteHeld(QVector<THitWritten>& written)
+THistoryError THistoryWriter::WriteHeld(QVector<THitWritten>& written,
+                                        QVector<THitWritten>& recordings)
 {
     const QSqlDatabase db = Connection->Database();
     // The write lock first, so that a busy file fails here and not in the middle.
@@ -307,7 +337,11 @@ THistoryError THistoryWriter::WriteHeld(QVector<THitWritten>& written)
             Exec(db, QStringLiteral("ROLLBACK"));
             return error;
         }
-        written.append({id, hit.Began, hit.FrequencyHz, hit.GoingOn});
+        written.append({key, id, hit.Began, hit.FrequencyHz, hit.GoingOn});
+    }
+    if (const THistoryError error = WriteRecordings(recordings); error.Failed()) {
+        Exec(db, QStringLiteral("ROLLBACK"));
+        return error;
     }
     if (const THistoryError error = Exec(db, QStringLiteral("COMMIT")); error.Failed()) {
         Exec(db, QStringLiteral("ROLLBACK"));
@@ -324,6 +358,50 @@ THistoryError THistoryWriter::WriteHeld(QVector<THitWritten>& written)
     }
     Held.clear();
     Order.clear();
+    HeldRecordings.clear();
+    HeldRemovals.clear();
+    return {};
+}
+
+THistoryError THistoryWriter::WriteRecordings(QVector<THitWritten>& recordings)
+{
+    QSqlQuery& store = Statements->StoreRecording;
+    for (const auto& [row, facts] : std::as_const(HeldRecordings)) {
+        store.addBindValue(facts.Path.isNull() ? QStringLiteral("") : facts.Path);
+        store.addBindValue(facts.LengthMs);
+        store.addBindValue(facts.Peak);
+        store.addBindValue(int(facts.Silent));
+        store.addBindValue(int(facts.StartMayBeMissing));
+        store.addBindValue(int(facts.Removed));
+        store.addBindValue(row.Id);
+        if (const THistoryError error = Exec(store); error.Failed()) {
+            return error;
+        }
+        if (store.numRowsAffected() > 0) {
+            recordings.append({0, row.Id, row.Began, row.FrequencyHz, false});
+        }
+    }
+    QSqlQuery& find = Statements->FindRecording;
+    QSqlQuery& remove = Statements->RecordingRemoved;
+    for (const QString& path : std::as_const(HeldRemovals)) {
+        find.addBindValue(path);
+        if (const THistoryError error = Exec(find); error.Failed()) {
+            return error;
+        }
+        QVector<THitWritten> rows;
+        while (find.next()) {
+            rows.append({0, find.value(0).toLongLong(), find.value(1).toLongLong(),
+                         find.value(2).toULongLong(), false});
+        }
+        find.finish();
+        for (const THitWritten& row : std::as_const(rows)) {
+            remove.addBindValue(row.Id);
+            if (const THistoryError error = Exec(remove); error.Failed()) {
+                return error;
+            }
+        }
+        recordings << rows;
+    }
     return {};
 }
 
@@ -414,6 +492,9 @@ void THistoryWriter::KeepAside(const THistoryError& why)
 {
     Close();
     Ids.clear();
+    // Their rows went with the file.
+    HeldRecordings.clear();
+    HeldRemovals.clear();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = QStringLiteral("%1.damaged-%2").arg(Path, stamp);
     for (int n = 2; QFileInfo::exists(aside); ++n) {

@@ -3,7 +3,8 @@
 // THistoryWriter: the history's one writer, living on a thread of its own with a connection of
 // its own. It takes the hits that the ticks hand over, keeps the latest change of each until it
 // is written, and writes all it holds in one transaction as soon as the thread is free; when that
-// fails it keeps them (at most the held limit) and tries again now and then.
+// fails it keeps them (at most the held limit) and tries again now and then. The recordings'
+// facts and the files removed for space go the same way, into rows that were written before.
 
 #include "station/HitHistory.h"
 
@@ -36,6 +37,7 @@ public:
 
 signals:
     void Written(const QVector<THitWritten>& rows);
+    void RecordingsWritten(const QVector<THitWritten>& rows);
     void StatusChanged(const THistoryStatus& status);
     void Ready();
     // A damaged file was moved aside: a new one takes its name.
@@ -49,7 +51,8 @@ private:
     void Close();
     THistoryError Prepare();
     void Flush();
-    THistoryError WriteHeld(QVector<THitWritten>& written);
+    THistoryError WriteHeld(QVector<THitWritten>& written, QVector<THitWritten>& recordings);
+    THistoryError WriteRecordings(QVector<THitWritten>& recordings);
     THistoryError WriteHit(const THistoryHit& hit, QHash<quint64, qint64>& newIds, qint64& id);
     THistoryError ScannerId(const THistoryHit& hit, QVariant& id);
     void KeepAside(const THistoryError& why);
@@ -74,6 +77,10 @@ private:
     // The latest change of each hit not written yet, in the order the hits came.
     QHash<quint64, THistoryHit> Held;
     std::deque<quint64> Order;
+    // The latest facts of each row's recording, and the files removed, not written yet. Only
+    // rows that were written get facts, so these grow only while hits are written.
+    QHash<qint64, QPair<THitWritten, TRecordingFacts>> HeldRecordings;
+    QStringList HeldRemovals;
     QTimer* Retry = nullptr;
     THistoryStatus Status;
 };

@@ -23,6 +23,7 @@ THitHistory::THitHistory(const QString& path, const THistorySettings& settings, 
     Writer->moveToThread(Thread);
     connect(Thread, &QThread::finished, Writer, &QObject::deleteLater);
     connect(Writer, &THistoryWriter::Written, this, &THitHistory::TakeWritten);
+    connect(Writer, &THistoryWriter::RecordingsWritten, this, &THitHistory::RecordingsWritten);
     connect(Writer, &THistoryWriter::StatusChanged, this, &THitHistory::TakeStatus);
     connect(Writer, &THistoryWriter::Ready, this, [this] {
         if (!IsReady) {
@@ -58,20 +59,36 @@ void THitHistory::SetScanner(const QString& model, const QString& port)
     ScannerPort = port;
 }
 
-void THitHistory::Record(THistoryHit hit)
+template <typename TPut> void THitHistory::HandOver(TPut&& put)
 {
-    hit.ScannerModel = ScannerModel;
-    hit.ScannerPort = ScannerPort;
     bool wake = false;
     {
         QMutexLocker locked(&Handover->Lock);
-        wake = Handover->Hits.isEmpty();
-        Handover->Hits.append(std::move(hit));
+        wake = Handover->Hits.isEmpty() && Handover->Recordings.isEmpty() &&
+               Handover->RemovedRecordings.isEmpty();
+        put(*Handover);
     }
     // The writer is woken once for all that it finds when it looks.
     if (wake) {
         QMetaObject::invokeMethod(Writer, &THistoryWriter::TakeHandedOver, Qt::QueuedConnection);
     }
+}
+
+void THitHistory::Record(THistoryHit hit)
+{
+    hit.ScannerModel = ScannerModel;
+    hit.ScannerPort = ScannerPort;
+    HandOver([&](THistoryHandover& handover) { handover.Hits.append(std::move(hit)); });
+}
+
+void THitHistory::StoreRecording(const THitWritten& row, const TRecordingFacts& facts)
+{
+    HandOver([&](THistoryHandover& handover) { handover.Recordings.append({row, facts}); });
+}
+
+void THitHistory::RecordingRemoved(const QString& path)
+{
+    HandOver([&](THistoryHandover& handover) { handover.RemovedRecordings.append(path); });
 }
 
 void THitHistory::Follow(const TActivityLog& log)

@@ -9,15 +9,22 @@
 // The file is made at the first hit; one that exists is opened at the start, upgraded to this
 // version when it is older, refused unchanged when it is newer, and kept aside under a new name
 // when SQLite finds it damaged. Readers (the page's models) open connections of their own.
+//
+// A hit's recording goes into its row once the row exists: the writer reports each hit's row by
+// the hit's key, and the recorder hands the recording's facts over for that row. They take the
+// same way as the hits, in the same transactions, and wait in memory with them.
 
 #include "station/HistoryDb.h"
+#include "station/HistoryRecordings.h"
 
 #include <QDateTime>
 #include <QMetaType>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <chrono>
@@ -47,6 +54,7 @@ struct THistoryHit {
 
 // A hit that a transaction wrote, and the row it is in.
 struct THitWritten {
+    quint64 Key = 0; // 0 for a row whose recording alone was written
     qint64 Id = 0;
     qint64 Began = 0;
     quint64 FrequencyHz = 0;
@@ -81,6 +89,10 @@ struct THistorySettings {
 struct THistoryHandover {
     QMutex Lock;
     QVector<THistoryHit> Hits;
+    // The latest facts of a recording, for the row (Id, Began and FrequencyHz as written).
+    QVector<QPair<THitWritten, TRecordingFacts>> Recordings;
+    // Files removed for space, relative to the history's folder.
+    QStringList RemovedRecordings;
 };
 
 Q_DECLARE_METATYPE(THistoryHit)
@@ -112,6 +124,12 @@ public:
     void Record(THistoryHit hit);
     // Records every change of the log's newest hit.
     void Follow(const TActivityLog& log);
+    // The key of the log's newest hit, once it has one.
+    quint64 FollowedKey() const { return LogKey; }
+    // A hit's recording, for its row as Written reported it.
+    void StoreRecording(const THitWritten& row, const TRecordingFacts& facts);
+    // Its file was removed for space: every row that names it says so.
+    void RecordingRemoved(const QString& path);
     // Removes the hits that began before the time (every hit for an invalid time) and gives
     // their space on disk back.
     void Clear(const QDateTime& before = {});
@@ -127,6 +145,8 @@ public:
 
 signals:
     void Written(const QVector<THitWritten>& rows);
+    // Rows whose recording changed.
+    void RecordingsWritten(const QVector<THitWritten>& rows);
     void StatusChanged();
     void BecameReady();
     // The file was kept aside as damaged, and a new one takes its place: readers open it anew.
@@ -137,6 +157,8 @@ signals:
 private:
     void TakeWritten(const QVector<THitWritten>& rows);
     void TakeStatus(const THistoryStatus& status);
+    // Hands something over and wakes the writer if it was not woken yet.
+    template <typename TPut> void HandOver(TPut&& put);
 
     QString FilePath;
     THistorySettings Options;

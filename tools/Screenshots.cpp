@@ -11,7 +11,6 @@
 #include "tests/SoundServer.h"
 
 #include "audio/Recorder.h"
-#include "audio/RecordingIndex.h"
 #include "audio/RecordingPlayer.h"
 #include "sim/SimScanner.h"
 #include "station/HistoryModels.h"
@@ -36,7 +35,6 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -131,8 +129,6 @@ void SeedHistory()
 // played into the sound server's line-in while the squelch is open.
 void TakeRecording(TShots& shots, TMainForm& form, sim::SimScanner& sim, TSoundServer& server)
 {
-    QTemporaryDir history;
-    form.Recorder->SetHistoryFolder(history.path());
     QSignalSpy heard(form.Recorder.get(), &TRecorder::LevelChanged);
     form.Recorder->SetInput(QLatin1String(TSoundServer::LineInName));
     WaitUntil([&] { return heard.count() > 0; }, "the line-in's first audio");
@@ -157,7 +153,7 @@ void TakeRecording(TShots& shots, TMainForm& form, sim::SimScanner& sim, TSoundS
         sim.SetSquelched(true);
         WaitUntil(
             [&] {
-                const TRecordingFacts* facts = form.Recordings->Find(form.LogTicks.HitId(0));
+                const TRecordingFacts* facts = form.ActivityFrame->HitsModel->RowRecording(0);
                 return facts && facts->LengthMs > 0;
             },
             "the hit's recording");

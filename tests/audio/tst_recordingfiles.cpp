@@ -86,6 +86,10 @@ private slots:
         QTest::newRow("no frequency")
             << Utc(2026, 1, 2, 3, 4, 5) << qint64(0) << qint64(9)
             << QStringLiteral("recordings/2026/01/02/20260102T030405Z_9.opus");
+        // Made while the history could not write the hit's row.
+        QTest::newRow("no row yet")
+            << Utc(2026, 12, 30, 12, 43, 5) << qint64(162550000) << qint64(0)
+            << QStringLiteral("recordings/2026/12/30/20261230T124305Z_162.5500MHz.opus");
     }
     void path_namesTimeFrequencyAndRow()
     {
@@ -106,7 +110,6 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("notes") << QStringLiteral("notes.opus");
         QTest::newRow("other suffix") << QStringLiteral("20261230T124305Z_17.ogg");
-        QTest::newRow("no row") << QStringLiteral("20261230T124305Z_162.5500MHz.opus");
         QTest::newRow("no such month") << QStringLiteral("20261330T124305Z_17.opus");
         QTest::newRow("a copy") << QStringLiteral("20261230T124305Z_17 (1).opus");
     }
@@ -151,6 +154,18 @@ private slots:
         // About 24 kbit/s: 6 kB for two seconds, with the headers.
         QVERIFY2(QFileInfo(file).size() > 4000 && QFileInfo(file).size() < 9000,
                  qPrintable(QString::number(QFileInfo(file).size())));
+        QCOMPARE(began.at(0).at(1).toString(), path);
+
+        // A name taken already stays the file it is; the new one gets a number after it.
+        const qint64 size = QFileInfo(file).size();
+        writer.Begin(18, path, 16000, tags);
+        const QString second = path.chopped(5) + QStringLiteral("-2.opus");
+        QCOMPARE(began.at(1).at(1).toString(), second);
+        writer.Write(18, Tone(16000, 100));
+        writer.End(18);
+        QCOMPARE(QFileInfo(file).size(), size);
+        QVERIFY(QFileInfo::exists(QDir(folder.path()).filePath(second)));
+        QCOMPARE(ReadRecordingName(second)->HitId, qint64(17));
 
         if (QStandardPaths::findExecutable(QStringLiteral("opusinfo")).isEmpty()) {
             QSKIP("opusinfo (opus-tools) is not installed: the tags are not read back.");
@@ -246,7 +261,7 @@ private slots:
         QCOMPARE(space.BytesInUse(), qint64(4000));
         QList<qint64> gone;
         for (const TRemovedRecording& recording : space.Enforce({days, bytes}, now)) {
-            gone << recording.HitId;
+            gone << ReadRecordingName(recording.Path)->HitId;
             QVERIFY(!QFile::exists(QDir(folder.path()).filePath(recording.Path)));
         }
         QCOMPARE(gone, removed);

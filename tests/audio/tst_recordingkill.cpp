@@ -1,17 +1,19 @@
 // A recorder killed with SIGKILL in the middle of a hit leaves a file that decodes to most of
-// what was heard: the ring's audio went to disk at once and the rest as it came, in pages of
-// half a second. The recorder runs in a child (this program, started again with --record-child)
-// on the test's own sound server, fed with ticks whose squelch opens and stays open.
+// what was heard, and the hit's row in the history names it: the ring's audio went to disk as
+// soon as the row was known and the rest as it came, in pages of half a second. The recorder
+// runs in a child (this program, started again with --record-child) on the test's own sound
+// server with a history of its own, fed with ticks whose squelch opens and stays open.
 
 #include "tests/SoundServer.h"
 
 #include "audio/Recorder.h"
-#include "audio/RecordingIndex.h"
+#include "station/HitHistory.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -23,17 +25,23 @@ namespace {
 constexpr std::chrono::milliseconds ChildTickInterval{200};
 constexpr int ClosedTicks = 3;
 
-// The child: records the line-in into the folder and prints the recording's path once its file
-// is made.
+QString HistoryIn(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("history.sqlite"));
+}
+
+// The child: records the line-in into the history's folder and prints the hit's row once the
+// row names the recording.
 int RecordChild(const QString& folder)
 {
-    TRecordingIndex index;
-    TRecorder recorder(index, folder);
+    THitHistory history(HistoryIn(folder));
+    TRecorder recorder(history);
     recorder.SetInput(QLatin1String(TSoundServer::LineInName));
-    QObject::connect(&index, &TRecordingIndex::Changed, [&](qint64 id) {
-        std::printf("began %s\n", qPrintable(QDir(folder).filePath(index.Find(id)->Path)));
-        std::fflush(stdout);
-    });
+    QObject::connect(&history, &THitHistory::RecordingsWritten,
+                     [](const QVector<THitWritten>& rows) {
+                         std::printf("row %lld\n", static_cast<long long>(rows.first().Id));
+                         std::fflush(stdout);
+                     });
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -41,8 +49,15 @@ int RecordChild(const QString& folder)
         tick.Ms = MonotonicMs();
         tick.SquelchClosed = ticks < ClosedTicks;
         if (ticks == ClosedTicks) {
-            tick.BeganHit = THitFacts{1, QDateTime::currentDateTimeUtc(), 162550000,
-                                      QStringLiteral("012 B"), QStringLiteral("NOAA")};
+            const QDateTime began = QDateTime::currentDateTimeUtc();
+            THistoryHit hit;
+            hit.Key = history.NewHitKey();
+            hit.Began = began.toMSecsSinceEpoch();
+            hit.FrequencyHz = 162550000;
+            hit.GoingOn = true;
+            history.Record(hit);
+            tick.BeganHit = THitFacts{qint64(hit.Key), began, 162550000, QStringLiteral("012 B"),
+                                      QStringLiteral("NOAA")};
         }
         ++ticks;
         recorder.Tick(tick);
@@ -82,9 +97,19 @@ private slots:
         QVERIFY(child.waitForStarted());
         QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains('\n'), 20000);
-        const QString file = QString::fromLocal8Bit(out.mid(6).trimmed());
-        QVERIFY2(out.startsWith("began ") && file.endsWith(QStringLiteral(".opus")),
-                 out.constData());
+        QVERIFY2(out.startsWith("row "), out.constData());
+        const qint64 row = out.mid(4).trimmed().toLongLong();
+        // The row names the file, with the row in its name.
+        const auto recordingOf = [&] {
+            THistoryConnection connection(HistoryIn(folder.path()), std::chrono::seconds(2));
+            QSqlQuery query(connection.Database());
+            query.prepare(QStringLiteral("SELECT recording_path FROM hits WHERE id = ?"));
+            query.addBindValue(row);
+            return query.exec() && query.next() ? query.value(0).toString() : QString();
+        };
+        const QString path = recordingOf();
+        QVERIFY2(path.endsWith(QStringLiteral("_%1.opus").arg(row)), qPrintable(path));
+        const QString file = QDir(folder.path()).filePath(path);
 
         QProcess* player = Server.Play(speech);
         QElapsedTimer heard;
@@ -95,6 +120,7 @@ private slots:
         ::kill(pid_t(child.processId()), SIGKILL);
         const qint64 heardMs = heard.elapsed();
         QVERIFY(child.waitForFinished());
+        QCOMPARE(recordingOf(), path);
 
         const std::vector<qint16> samples = Server.Decode(file);
         QVERIFY2(!samples.empty(), "the file of a killed recorder does not decode");

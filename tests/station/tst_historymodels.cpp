@@ -1,11 +1,13 @@
 // Reading the history back: the hit view's batches, newest first, with its filters and its live
 // rows; the summary by frequency; the chart's hours and days in the local time zone (one a half
-// hour off UTC); and the CSV export, with a disk that fills and a stop.
+// hour off UTC); the CSV export, with a disk that fills and a stop; and the hits' recordings
+// from their rows, for the whole filter beyond the rows fetched.
 
 #include "station/CsvWriter.h"
 #include "station/HeardChart.h"
 #include "station/HistoryExport.h"
 #include "station/HistoryModels.h"
+#include "station/HistoryRecordings.h"
 #include "tests/station/HistoryRig.h"
 
 #include <QAbstractItemModelTester>
@@ -129,6 +131,7 @@ private slots:
     void chart_countsLocalHours();
     void export_streamsTheFilteredHitsAsCsv();
     void export_thatFailsOrStops_leavesTheOldFile();
+    void recordings_ofTheWholeFilter_beyondTheFetchedRows();
 };
 
 void TestHistoryModels::hits_comeNewestFirstABatchAtATime()
@@ -456,6 +459,121 @@ void TestHistoryModels::export_thatFailsOrStops_leavesTheOldFile()
     QCOMPARE(ReadAll(path), QByteArray("the old file\r\n"));
     QCOMPARE(QDir(file.Dir.path()).entryList({QStringLiteral("hits.csv*")}, QDir::Files),
              QStringList{QStringLiteral("hits.csv")});
+}
+
+void TestHistoryModels::recordings_ofTheWholeFilter_beyondTheFetchedRows()
+{
+    // More hits with a recording than a batch, between hits of another frequency that the
+    // filter leaves out.
+    THistoryFile file;
+    const int recorded = THistoryHitsModel::BatchSize + 44;
+    QList<THistoryHit> hits;
+    for (int i = 0; i < recorded; ++i) {
+        hits << file.Hit(2 * i * 1000, 500, F1, QStringLiteral("recorded %1").arg(i))
+             << file.Hit((2 * i + 1) * 1000, 500, F2, QStringLiteral("other %1").arg(i));
+    }
+    QVector<THitWritten> rows;
+    QObject::connect(&file.History, &THitHistory::Written,
+                     [&rows](const QVector<THitWritten>& written) { rows << written; });
+    file.Add(hits);
+    QStringList paths; // oldest first
+    QSignalSpy stored(&file.History, &THitHistory::RecordingsWritten);
+    for (const THitWritten& row : std::as_const(rows)) {
+        if (row.FrequencyHz != F1) {
+            continue;
+        }
+        TRecordingFacts facts;
+        facts.Path = QStringLiteral("recordings/2024/05/01/hit_%1.opus").arg(row.Id);
+        facts.LengthMs = 1500;
+        QDir(file.Dir.path()).mkpath(QStringLiteral("recordings/2024/05/01"));
+        QFile audio(file.Dir.filePath(facts.Path));
+        QVERIFY(audio.open(QIODevice::WriteOnly));
+        audio.write(facts.Path.toUtf8());
+        paths << facts.Path;
+        file.History.StoreRecording(row, facts);
+    }
+    QCOMPARE(paths.size(), recorded);
+    // One of them removed for space.
+    const QString removed = paths.takeAt(10);
+    file.History.RecordingRemoved(removed);
+    QFile::remove(file.Dir.filePath(removed));
+    // Each row's recording, and the removed one once more.
+    const auto storedRows = [&stored] {
+        qsizetype count = 0;
+        for (const QList<QVariant>& signal : std::as_const(stored)) {
+            count += signal.at(0).value<QVector<THitWritten>>().size();
+        }
+        return count;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(storedRows(), qsizetype(recorded + 1), 10000);
+
+    THistoryFilter filter;
+    filter.FrequencyHz = F1;
+    THistoryHitsModel model(file.History);
+    model.SetFilter(filter);
+    QTRY_COMPARE(model.rowCount(), THistoryHitsModel::BatchSize);
+    QTRY_VERIFY(model.HasRecordings());
+    QCOMPARE(model.RowRecording(0)->Path, paths.last());
+    QCOMPARE(model.RowRecording(0)->LengthMs, qint64(1500));
+    QVERIFY(!model.RowRecording(0)->Removed);
+
+    THistoryConnection connection(file.Path, std::chrono::milliseconds(2000));
+    const QSqlDatabase db = connection.Database();
+    // From the last row fetched to the newest; from the oldest, past the rows fetched.
+    const int last = THistoryHitsModel::BatchSize - 1;
+    QCOMPARE(RecordingsFrom(db, filter, model.RowPlace(last)), paths.mid(paths.size() - last - 1));
+    QCOMPARE(RecordingsFrom(db, filter, {}), paths);
+    const std::optional<THitPlace> latest = LatestRecordedHit(db, {}, F1);
+    QVERIFY(latest);
+    QCOMPARE(latest->Id, model.RowPlace(0).Id);
+    QVERIFY(!LatestRecordedHit(db, {}, F2));
+
+    // Save Recordings: every kept file of the filter, the CSV of all its hits beside them.
+    QTemporaryDir target;
+    THistoryExport saver(file.History);
+    QSignalSpy finished(&saver, &THistoryExport::Finished);
+    saver.StartRecordings(target.path(), filter, {});
+    QVERIFY(finished.wait(20000));
+    const THistoryExportResult result = finished.last().at(0).value<THistoryExportResult>();
+    QVERIFY2(result.Error.isEmpty(), qPrintable(result.Error));
+    QCOMPARE(result.Rows, qint64(paths.size()));
+    QStringList copies = QDir(target.path()).entryList({QStringLiteral("*.opus")});
+    QStringList names;
+    for (const QString& path : std::as_const(paths)) {
+        names << QFileInfo(path).fileName();
+    }
+    copies.sort();
+    names.sort();
+    QCOMPARE(copies, names);
+    QCOMPARE(ReadAll(QDir(target.path()).filePath(names.first())),
+             ReadAll(file.Dir.filePath(QStringLiteral("recordings/2024/05/01/") + names.first())));
+    const QList<QByteArray> csv = ReadAll(result.Csv).split('\n');
+    QCOMPARE(QFileInfo(result.Csv).path(), target.path());
+    QCOMPARE(csv.size(), recorded + 2);
+    QVERIFY(csv[0].endsWith(",Recording\r"));
+    QVERIFY2(csv[1].endsWith("," + QFileInfo(paths.last()).fileName().toUtf8() + "\r"),
+             csv[1].constData());
+    // The removed one's row has no file.
+    QCOMPARE(std::count_if(csv.begin(), csv.end(),
+                           [](const QByteArray& record) { return record.endsWith(",\r"); }),
+             1);
+
+    // Stopped before the first copy: nothing is saved. A folder that cannot be written says so.
+    QTemporaryDir stopped;
+    saver.StartRecordings(stopped.path(), filter, {});
+    saver.Stop();
+    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.last().at(0).value<THistoryExportResult>().Stopped);
+    QVERIFY(QDir(stopped.path()).isEmpty());
+    QFile plain(file.Dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    const QString unwritable = file.Dir.filePath(QStringLiteral("plain/folder"));
+    saver.StartRecordings(unwritable, filter, {});
+    QVERIFY(finished.wait(20000));
+    const QString error = finished.last().at(0).value<THistoryExportResult>().Error;
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot copy the recording")) &&
+                 error.contains(unwritable),
+             qPrintable(error));
 }
 
 int main(int argc, char* argv[])

@@ -104,24 +104,75 @@ struct TFolder {
     QString Path;
 };
 
-// An older Quillfern's file, as version 1 made it.
-void MakeVersionOneFile(const QString& path)
+// An older Quillfern's file, as version 1 or 2 made it.
+void MakeOlderFile(const QString& path, int version)
 {
     THistoryConnection connection(path, std::chrono::milliseconds(1000));
     const QSqlDatabase db = connection.Database();
-    for (const char* sql :
-         {"CREATE TABLE hits(id INTEGER PRIMARY KEY, began INTEGER NOT NULL, length_ms INTEGER "
-          "NOT NULL, frequency_hz INTEGER NOT NULL, bank TEXT NOT NULL, channel TEXT NOT NULL, "
-          "line1 TEXT NOT NULL, line2 TEXT NOT NULL, level INTEGER NOT NULL)",
-          "CREATE INDEX hits_began ON hits(began)",
-          "INSERT INTO hits VALUES(1, 1714564800000, 1200, 127750000, 'A', '001', 'old one', '', "
-          "30)",
-          "INSERT INTO hits VALUES(2, 1714564805000, 800, 145500000, 'C', '101', 'old two', '', "
-          "50)",
-          "PRAGMA user_version = 1"}) {
+    QList<QByteArray> statements{
+        "CREATE TABLE hits(id INTEGER PRIMARY KEY, began INTEGER NOT NULL, length_ms INTEGER "
+        "NOT NULL, frequency_hz INTEGER NOT NULL, bank TEXT NOT NULL, channel TEXT NOT NULL, "
+        "line1 TEXT NOT NULL, line2 TEXT NOT NULL, level INTEGER NOT NULL)",
+        "CREATE INDEX hits_began ON hits(began)",
+        "INSERT INTO hits VALUES(1, 1714564800000, 1200, 127750000, 'A', '001', 'old one', '', "
+        "30)",
+        "INSERT INTO hits VALUES(2, 1714564805000, 800, 145500000, 'C', '101', 'old two', '', "
+        "50)"};
+    if (version == 2) {
+        statements << "CREATE TABLE scanners(id INTEGER PRIMARY KEY, model TEXT NOT NULL, "
+                      "port TEXT NOT NULL, UNIQUE(model, port))"
+                   << "ALTER TABLE hits ADD COLUMN mode TEXT NOT NULL DEFAULT ''"
+                   << "ALTER TABLE hits ADD COLUMN scanner INTEGER REFERENCES scanners(id)"
+                   << "CREATE INDEX hits_frequency ON hits(frequency_hz, began, length_ms)"
+                   << "INSERT INTO scanners VALUES(1, 'BC780XLT', '/dev/ttyS0')"
+                   << "UPDATE hits SET mode = 'FM', scanner = 1 WHERE id = 2";
+    }
+    statements << "PRAGMA user_version = " + QByteArray::number(version);
+    for (const QByteArray& sql : std::as_const(statements)) {
         QSqlQuery query(db);
         QVERIFY2(query.exec(QString::fromLatin1(sql)), qPrintable(query.lastError().text()));
     }
+}
+
+// The columns of an index, in order.
+QStringList IndexColumns(const QString& path, const QString& index)
+{
+    THistoryConnection connection(path, std::chrono::milliseconds(1000));
+    QSqlQuery columns(connection.Database());
+    QStringList names;
+    if (columns.exec(QStringLiteral("PRAGMA index_info(%1)").arg(index))) {
+        while (columns.next()) {
+            names << columns.value(2).toString();
+        }
+    }
+    return names;
+}
+
+// "path +length peak flags" of each hit's recording, oldest first; "-" for no path.
+QStringList StoredRecordings(const QString& path)
+{
+    THistoryConnection connection(path, std::chrono::milliseconds(1000));
+    QSqlQuery query(connection.Database());
+    QStringList rows;
+    if (!query.exec(QStringLiteral("SELECT coalesce(recording_path, '-'), recording_ms, "
+                                   "recording_peak, recording_silent, recording_start_missing, "
+                                   "recording_removed FROM hits ORDER BY id"))) {
+        return {QStringLiteral("error: ") + query.lastError().text()};
+    }
+    while (query.next()) {
+        QString row = QStringLiteral("%1 +%2 %3")
+                          .arg(query.value(0).toString())
+                          .arg(query.value(1).toLongLong())
+                          .arg(query.value(2).toDouble());
+        const char* flags[] = {" silent", " start-missing", " removed"};
+        for (int flag = 0; flag < 3; ++flag) {
+            if (query.value(3 + flag).toBool()) {
+                row += QLatin1String(flags[flag]);
+            }
+        }
+        rows << row;
+    }
+    return rows;
 }
 
 } // namespace
@@ -136,6 +187,7 @@ private slots:
     void followedLog_givesTheSameHitsInTheFile();
     void file_isMadeAtTheFirstHitInTheDataFolder();
     void killedInTheMiddleOfAHit_losesAtMostTheLastTick();
+    void olderFile_isUpgradedStepByStep_data();
     void olderFile_isUpgradedStepByStep();
     void fileThatIsNotOurs_isLeftAsItWas_data();
     void fileThatIsNotOurs_isLeftAsItWas();
@@ -144,6 +196,7 @@ private slots:
     void fullDisk_duringAHit_holdsItUntilThereIsRoom();
     void lockHeldByAnother_waitsThenSaysSoAndWritesLater();
     void heldHits_areBoundedAndTheDroppedCounted();
+    void recordings_waitWithTheHits_andTheRemovedAreMarked();
     void twoProgramsAtOnce_bothKeepEveryHit();
     void clear_removesOlderHitsAndGivesTheSpaceBack();
 };
@@ -279,29 +332,87 @@ void TestHitHistory::killedInTheMiddleOfAHit_losesAtMostTheLastTick()
     QCOMPARE(StoredHits(folder.Path).size(), 3);
 }
 
+void TestHitHistory::olderFile_isUpgradedStepByStep_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("oldTwo");
+    QTest::newRow("version 1") << 1 << QStringLiteral("5000 +800 145500000 C/101 'old two' L50  -");
+    QTest::newRow("version 2") << 2
+                               << QStringLiteral("5000 +800 145500000 C/101 'old two' L50 FM "
+                                                 "BC780XLT@/dev/ttyS0");
+}
+
 void TestHitHistory::olderFile_isUpgradedStepByStep()
 {
+    QFETCH(int, version);
+    QFETCH(QString, oldTwo);
     TFolder folder;
-    MakeVersionOneFile(folder.Path);
+    MakeOlderFile(folder.Path, version);
     THitHistory history(folder.Path, QuickSettings());
     QTRY_VERIFY(history.Ready());
     QCOMPARE(Pragma(folder.Path, QStringLiteral("user_version")).toInt(), HistoryVersion);
     history.SetScanner(QStringLiteral("BC780XLT"), QStringLiteral("sim"));
     QVERIFY(RecordAndWait(history, MakeHit(1, 9000, 400, F1, QStringLiteral("new"))));
     QCOMPARE(StoredHits(folder.Path),
-             (QStringList{QStringLiteral("0 +1200 127750000 A/001 'old one' L30  -"),
-                          QStringLiteral("5000 +800 145500000 C/101 'old two' L50  -"),
+             (QStringList{QStringLiteral("0 +1200 127750000 A/001 'old one' L30  -"), oldTwo,
                           QStringLiteral("9000 +400 127750000 B/012 'new' L40 FM BC780XLT@sim")}));
-    // The new index, made by the step: the frequency, then the time.
-    THistoryConnection connection(folder.Path, std::chrono::milliseconds(1000));
-    QSqlQuery columns(connection.Database());
-    QVERIFY(columns.exec(QStringLiteral("PRAGMA index_info(hits_frequency)")));
-    QStringList names;
-    while (columns.next()) {
-        names << columns.value(2).toString();
-    }
-    QCOMPARE(names.mid(0, 2),
+    // The indexes made by the steps: the frequency, then the time; the recordings' files.
+    QCOMPARE(IndexColumns(folder.Path, QStringLiteral("hits_frequency")).mid(0, 2),
              (QStringList{QStringLiteral("frequency_hz"), QStringLiteral("began")}));
+    QCOMPARE(IndexColumns(folder.Path, QStringLiteral("hits_recording")),
+             QStringList{QStringLiteral("recording_path")});
+    // An old row takes a recording; the others have none.
+    QSignalSpy recorded(&history, &THitHistory::RecordingsWritten);
+    TRecordingFacts facts;
+    facts.Path = QStringLiteral("recordings/2024/05/01/20240501T120005Z_145.5000MHz_2.opus");
+    facts.LengthMs = 1800;
+    history.StoreRecording({0, 2, HistoryEpoch + 5000, F2, false}, facts);
+    QVERIFY(recorded.wait(5000));
+    QCOMPARE(recorded.at(0).at(0).value<QVector<THitWritten>>().at(0).Id, qint64(2));
+    QCOMPARE(StoredRecordings(folder.Path),
+             (QStringList{QStringLiteral("- +0 0"), facts.Path + QStringLiteral(" +1800 0"),
+                          QStringLiteral("- +0 0")}));
+}
+
+void TestHitHistory::recordings_waitWithTheHits_andTheRemovedAreMarked()
+{
+    TFolder folder;
+    THitHistory history(folder.Path, QuickSettings());
+    QSignalSpy written(&history, &THitHistory::Written);
+    QVERIFY(RecordAndWait(history, MakeHit(7, 0, 800, F1, QStringLiteral("first"))));
+    // The writer tells which hit went into which row.
+    const THitWritten first = written.last().at(0).value<QVector<THitWritten>>().at(0);
+    QCOMPARE(first.Key, quint64(7));
+    QSignalSpy recorded(&history, &THitHistory::RecordingsWritten);
+    TRecordingFacts facts;
+    facts.Path = QStringLiteral("recordings/2024/05/01/20240501T120000Z_127.7500MHz_1.opus");
+    facts.LengthMs = 900;
+    facts.Peak = 0.25;
+    facts.Silent = true;
+    facts.StartMayBeMissing = true;
+    {
+        THistoryConnection other(folder.Path, std::chrono::milliseconds(0));
+        QSqlQuery lock(other.Database());
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        history.StoreRecording(first, facts);
+        history.Record(MakeHit(8, 2000, 400, F2, QStringLiteral("second")));
+        QTRY_COMPARE(history.Status().Error.Fault, THistoryFault::Locked);
+        QCOMPARE(recorded.count(), 0);
+        QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+    }
+    QTRY_COMPARE(history.Status().State, THistoryStatus::Writing);
+    QTRY_COMPARE(recorded.count(), 1);
+    QCOMPARE(StoredRecordings(folder.Path),
+             (QStringList{facts.Path + QStringLiteral(" +900 0.25 silent start-missing"),
+                          QStringLiteral("- +0 0")}));
+
+    history.RecordingRemoved(facts.Path);
+    QTRY_COMPARE(recorded.count(), 2);
+    const THitWritten removed = recorded.last().at(0).value<QVector<THitWritten>>().at(0);
+    QCOMPARE(removed.Id, first.Id);
+    QCOMPARE(removed.Began, first.Began);
+    QCOMPARE(StoredRecordings(folder.Path).at(0),
+             facts.Path + QStringLiteral(" +900 0.25 silent start-missing removed"));
 }
 
 void TestHitHistory::fileThatIsNotOurs_isLeftAsItWas_data()

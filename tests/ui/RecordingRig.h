@@ -2,15 +2,15 @@
 
 // The main window on the simulated scanner, recording from the line-in of the test's own sound
 // server: transmissions made of speech played while the squelch is open, and each hit's
-// recording decoded and measured.
+// recording, as its row in the history keeps it, decoded and measured.
 
 #include "tests/SoundServer.h"
 #include "tests/ui/MainRig.h"
 
 #include "audio/Recorder.h"
-#include "audio/RecordingIndex.h"
 #include "ui/activity/ActivityUnit.h"
 #include "ui/activity/RecordingBar.h"
+#include "ui/activity/RecordingColumn.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 
 // Settings and data of this test program's own, in folders that it removes: other programs
 // (another run of the same test included) that use the test mode's folders at the same time
@@ -33,6 +34,25 @@ struct TPrivateFolders {
     }
     QTemporaryDir Config;
     QTemporaryDir Data;
+};
+
+// What every recording test program shares: folders of its own, and the sound server, started
+// once for all of its tests and put back as it was after each one.
+struct TRecordingSuite {
+    // Why the tests are skipped, or nothing.
+    QString Start()
+    {
+        Folders = std::make_unique<TPrivateFolders>();
+        return Server.Start();
+    }
+    bool Cleanup()
+    {
+        CloseErrorBoxes();
+        return Server.Restore();
+    }
+
+    TSoundServer Server;
+    std::unique_ptr<TPrivateFolders> Folders;
 };
 
 inline const QString LineIn = QLatin1String(TSoundServer::LineInName);
@@ -55,7 +75,6 @@ struct TRecordingRig : TMainRig {
         Sim.SetSquelched(true);
         Connect();
         Form.show();
-        Form.Recorder->SetHistoryFolder(Folder.path());
     }
 
     void ShowActivity() { Form.PageControl1->setCurrentWidget(Form.ActivitySheet); }
@@ -92,9 +111,11 @@ struct TRecordingRig : TMainRig {
         return over && Ticks(1);
     }
 
+    // The recording in a row of the hits' list (row 0 is the newest), as its row in the history
+    // keeps it.
     const TRecordingFacts* Facts(int row) const
     {
-        return Form.Recordings->Find(Form.LogTicks.HitId(row));
+        return Form.ActivityFrame->RecordingColumn->Facts(row);
     }
     // The hit's recording is complete.
     bool Recorded(int row)
@@ -106,7 +127,9 @@ struct TRecordingRig : TMainRig {
             },
             TickTimeoutMs);
     }
-    QString File(int row) const { return QDir(Folder.path()).filePath(Facts(row)->Path); }
+    // Where the history and its recordings are.
+    QString HistoryFolder() const { return Form.Recorder->HistoryFolder(); }
+    QString File(int row) const { return QDir(HistoryFolder()).filePath(Facts(row)->Path); }
     TLoudness Decoded(int row) const { return TLoudness(Server.Decode(File(row))); }
 
     // The time between two ticks, from the simulator's own clock.
@@ -130,7 +153,7 @@ struct TRecordingRig : TMainRig {
     QStringList Files() const
     {
         QStringList files;
-        QDirIterator it(Folder.path(), {QStringLiteral("*.opus")}, QDir::Files,
+        QDirIterator it(HistoryFolder(), {QStringLiteral("*.opus")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             files << it.next();
@@ -139,7 +162,6 @@ struct TRecordingRig : TMainRig {
     }
 
     TSoundServer& Server;
-    QTemporaryDir Folder;
 };
 
 inline QString Describe(const TLoudness& loud)

@@ -20,8 +20,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include <memory>
-
 namespace {
 
 // The hits' CSV as Save as CSV writes it, header first.
@@ -41,8 +39,8 @@ QList<QStringList> SavedHitsCsv(TActivityFrame& frame)
     return ReadCsv(file.readAll()).value_or(QList<QStringList>{});
 }
 
-TSoundServer Server;
-std::unique_ptr<TPrivateFolders> Folders;
+TRecordingSuite Suite;
+TSoundServer& Server = Suite.Server;
 
 } // namespace
 
@@ -52,17 +50,12 @@ class TestRecording : public QObject {
 private slots:
     void initTestCase()
     {
-        Folders = std::make_unique<TPrivateFolders>();
-        const QString why = Server.Start();
+        const QString why = Suite.Start();
         if (!why.isEmpty()) {
             QSKIP(qPrintable(why));
         }
     }
-    void cleanup()
-    {
-        CloseErrorBoxes();
-        QVERIFY(Server.Restore());
-    }
+    void cleanup() { QVERIFY(Suite.Cleanup()); }
 
     // First: nothing in this process has asked the sound server anything yet.
     void recordingOff_opensNoInput_andChangesNeitherPageNorCsv();

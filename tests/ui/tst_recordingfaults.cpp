@@ -1,23 +1,25 @@
 // Recording when something is wrong, on the test's own sound server through the real window:
 // hits without sound, the line-in pulled out while another input is the default, the space
-// limit, and a disk without room. Each is said in a line on the page, never in a box.
+// limit, a disk without room, and a history that cannot write its rows for a while. Each is said
+// in a line on the page, never in a box.
 
 #include "tests/ui/RecordingRig.h"
 
+#include "audio/RecordingFiles.h"
 #include "station/ActivityLog.h"
+#include "station/HitHistory.h"
 #include "ui/activity/RecordingColumn.h"
 
 #include <QLocale>
-
+#include <QSqlQuery>
 #include <QTableView>
 
 #include <limits>
-#include <memory>
 
 namespace {
 
-TSoundServer Server;
-std::unique_ptr<TPrivateFolders> Folders;
+TRecordingSuite Suite;
+TSoundServer& Server = Suite.Server;
 
 } // namespace
 
@@ -27,22 +29,18 @@ class TestRecordingFaults : public QObject {
 private slots:
     void initTestCase()
     {
-        Folders = std::make_unique<TPrivateFolders>();
-        const QString why = Server.Start();
+        const QString why = Suite.Start();
         if (!why.isEmpty()) {
             QSKIP(qPrintable(why));
         }
     }
-    void cleanup()
-    {
-        CloseErrorBoxes();
-        QVERIFY(Server.Restore());
-    }
+    void cleanup() { QVERIFY(Suite.Cleanup()); }
 
     void hitsWithoutSound_markedSilent_andThePageSaysTheInputHearsNothing();
     void lineInUnplugged_recordsNothingOfTheOtherInput_andResumesWhenBack();
     void spaceLimit_removesTheOldest_andItsRowSaysSo();
     void fullDisk_pausesRecording_andTheHistoryGoesOn();
+    void historyHoldingItsHits_stillEndsWithTheRowNamingThePlayableFile();
 };
 
 void TestRecordingFaults::hitsWithoutSound_markedSilent_andThePageSaysTheInputHearsNothing()
@@ -161,7 +159,7 @@ void TestRecordingFaults::fullDisk_pausesRecording_andTheHistoryGoesOn()
     QVERIFY(rig.Transmit(speech.File));
     QTRY_VERIFY_WITH_TIMEOUT(
         rig.BarText().contains(QStringLiteral("Recording paused: the disk that holds %1 is full.")
-                                   .arg(QDir::toNativeSeparators(rig.Folder.path()))),
+                                   .arg(QDir::toNativeSeparators(rig.HistoryFolder()))),
         TickTimeoutMs);
     QCOMPARE(rig.Form.ActivityLog->HitCount(), 1);
     QVERIFY(!rig.Facts(0));
@@ -175,6 +173,45 @@ void TestRecordingFaults::fullDisk_pausesRecording_andTheHistoryGoesOn()
     QCOMPARE(rig.Form.ActivityLog->HitCount(), 2);
     QVERIFY2(!rig.BarText().contains(QStringLiteral("Recording paused")),
              qPrintable(rig.BarText()));
+}
+
+void TestRecordingFaults::historyHoldingItsHits_stillEndsWithTheRowNamingThePlayableFile()
+{
+    const TSpeech speech(Server, QStringLiteral("held"),
+                         QStringLiteral("Engine four, held in memory, over."));
+    TRecordingRig rig(Server);
+    QVERIFY(rig.RecordLineIn());
+    rig.ShowActivity();
+    // A first hit makes the history's file.
+    QVERIFY(rig.Transmit({}, 2));
+    QVERIFY(rig.Recorded(0));
+    THitHistory& history = *rig.Form.ActivityHistory;
+    {
+        // Another program holds the file's lock: the history keeps the next hit in memory.
+        THistoryConnection other(history.Path(), std::chrono::milliseconds(0));
+        QSqlQuery lock(other.Database());
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(rig.Transmit(speech.File));
+        QTRY_COMPARE_WITH_TIMEOUT(history.Status().State, THistoryStatus::Waiting, 15000);
+        // The recording does not wait for the row: its file is there, without the row's id.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.Files().size(), 2, TickTimeoutMs);
+        QCOMPARE(rig.Form.ActivityFrame->HitsView->model()->rowCount(), 1);
+        QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(history.Status().State, THistoryStatus::Writing, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.Form.ActivityFrame->HitsView->model()->rowCount(), 2,
+                              TickTimeoutMs);
+    QVERIFY(rig.Recorded(0));
+    const QString path = rig.Facts(0)->Path;
+    QCOMPARE(ReadRecordingName(path)->HitId, qint64(0));
+    QVERIFY(rig.Files().contains(rig.File(0)));
+    const TLoudness file = rig.Decoded(0);
+    QVERIFY2(file.LoudFrames() >= speech.Loud.LoudFrames() * 9 / 10 &&
+                 file.LoudFrames() <= speech.Loud.LoudFrames() * 11 / 10 + 3,
+             qPrintable(Describe(file) + QStringLiteral(" of ") + Describe(speech.Loud)));
+    // The first hit's file has its row in its name.
+    QVERIFY(rig.Facts(1)->Path.endsWith(QStringLiteral("_1.opus")));
+    QCOMPARE(ErrorBoxCount(), 0);
 }
 
 QTEST_MAIN(TestRecordingFaults)

@@ -1,28 +1,36 @@
 // Playing and keeping recordings, on the test's own sound server through the real window: a
 // hit's recording played on the desktop's output, Play from here oldest to newest, Save
-// Recordings with the CSV beside the files, and the input chosen on the page, remembered, or
-// given for one run.
+// Recordings with the CSV beside the files, both for the whole filter beyond the rows that the
+// list fetched, the recordings of an earlier run read from the history's rows, and the input
+// chosen on the page, remembered, or given for one run.
 
 #include "tests/ui/RecordingRig.h"
 
+#include "audio/OpusFile.h"
 #include "audio/RecordingPlayer.h"
 #include "audio/RecordingSettings.h"
+#include "station/ActivityLog.h"
+#include "station/HistoryModels.h"
+#include "station/HitHistory.h"
 #include "ui/activity/HitPlayer.h"
+#include "ui/activity/RecordingColumn.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTableView>
 
-#include <memory>
+#include <cmath>
+#include <vector>
 
 namespace {
 
-TSoundServer Server;
-std::unique_ptr<TPrivateFolders> Folders;
+TRecordingSuite Suite;
+TSoundServer& Server = Suite.Server;
 
 } // namespace
 
@@ -32,20 +40,17 @@ class TestRecordingPlayer : public QObject {
 private slots:
     void initTestCase()
     {
-        Folders = std::make_unique<TPrivateFolders>();
-        const QString why = Server.Start();
+        const QString why = Suite.Start();
         if (!why.isEmpty()) {
             QSKIP(qPrintable(why));
         }
     }
-    void cleanup()
-    {
-        CloseErrorBoxes();
-        QVERIFY(Server.Restore());
-    }
+    void cleanup() { QVERIFY(Suite.Cleanup()); }
 
     void player_playsARecording_andFromHereOldestToNewest();
     void saveRecordings_copiesTheFilesWithTheCsvBeside();
+    void earlierRun_showsAndPlaysItsRecordingsFromTheRows();
+    void playFromHereAndSave_takeTheWholeFilter_beyondTheFetchedRows();
     void inputChosenOnThePage_isRemembered_recordFromIsForThisRunOnly();
 };
 
@@ -103,8 +108,9 @@ void TestRecordingPlayer::player_playsARecording_andFromHereOldestToNewest()
     QTableView* frequencies = rig.Form.ActivityFrame->FrequencyView;
     frequencies->selectionModel()->setCurrentIndex(frequencies->model()->index(0, 0),
                                                    QItemSelectionModel::SelectCurrent);
+    // Found in the history's file, on its reader's thread.
     player->PlayButton->click();
-    QCOMPARE(started.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, TickTimeoutMs);
     QCOMPARE(started.at(0).at(0).toString(), rig.File(0));
     player->StopButton->click();
     QCOMPARE(ErrorBoxCount(), 0);
@@ -142,6 +148,170 @@ void TestRecordingPlayer::saveRecordings_copiesTheFilesWithTheCsvBeside()
     QVERIFY(!text.contains("recordings/"));
     QVERIFY2(player->StatusText().contains(QStringLiteral("2 recordings saved")),
              qPrintable(player->StatusText()));
+}
+
+void TestRecordingPlayer::earlierRun_showsAndPlaysItsRecordingsFromTheRows()
+{
+    const TSpeech speech(Server, QStringLiteral("earlier"), QStringLiteral("Heard before."));
+    TRecordingRig rig(Server);
+    QVERIFY(rig.RecordLineIn());
+    rig.ShowActivity();
+    for (int hit = 0; hit < 2; ++hit) {
+        QVERIFY(rig.Transmit(speech.File));
+        QVERIFY(rig.Recorded(0));
+    }
+    rig.Form.Recorder->SetInput({});
+    // And a recording that a killed program left: its row names the file, without a length.
+    THistoryHit killed;
+    killed.Key = rig.Form.ActivityHistory->NewHitKey();
+    killed.Began = QDateTime::currentMSecsSinceEpoch();
+    killed.FrequencyHz = 162550000;
+    QSignalSpy written(rig.Form.ActivityHistory.get(), &THitHistory::Written);
+    rig.Form.ActivityHistory->Record(killed);
+    QVERIFY(written.wait(TickTimeoutMs));
+    TRecordingFacts cut;
+    cut.Path = QStringLiteral("recordings/cut.opus");
+    QVERIFY(QFile::copy(rig.File(1), QDir(rig.HistoryFolder()).filePath(cut.Path)));
+    rig.Form.ActivityHistory->StoreRecording(
+        written.last().at(0).value<QVector<THitWritten>>().at(0), cut);
+
+    // Another window on the same history, as the next start finds it: it knows the recordings
+    // from the rows alone.
+    TActivityLog log;
+    THitHistory history(rig.Form.ActivityHistory->Path());
+    TRecorder recorder(history);
+    TActivityFrame frame(&log, &history);
+    frame.AttachRecorder(&recorder);
+    QTRY_COMPARE_WITH_TIMEOUT(frame.HitsView->model()->rowCount(), 3, TickTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(frame.RecordingColumn->Shown(), TickTimeoutMs);
+    QVERIFY(frame.HitPlayer->isVisibleTo(&frame));
+    QTRY_VERIFY_WITH_TIMEOUT(frame.RecordingColumn->Facts(0), TickTimeoutMs);
+    QCOMPARE(frame.RecordingColumn->Facts(0)->Path, cut.Path);
+    QCOMPARE(frame.HitsView->model()->index(0, frame.RecordingColumn->Column()).data().toString(),
+             QStringLiteral("\u25b6"));
+    for (int row = 1; row < 3; ++row) {
+        const TRecordingFacts* facts = frame.RecordingColumn->Facts(row);
+        QVERIFY(facts);
+        QCOMPARE(facts->Path, rig.Facts(row)->Path);
+        QCOMPARE(facts->LengthMs, rig.Facts(row)->LengthMs);
+        QVERIFY(frame.HitsView->model()
+                    ->index(row, frame.RecordingColumn->Column())
+                    .data()
+                    .toString()
+                    .startsWith(u'\u25b6'));
+    }
+    QSignalSpy started(frame.HitPlayer->Player, &TRecordingPlayer::Started);
+    for (int row = 0; row < 3; ++row) {
+        frame.HitsView->selectionModel()->setCurrentIndex(frame.HitsView->model()->index(row, 0),
+                                                          QItemSelectionModel::SelectCurrent);
+        frame.HitPlayer->PlayButtonClick();
+        QCOMPARE(started.count(), row + 1);
+        QCOMPARE(started.at(row).at(0).toString(),
+                 QDir(rig.HistoryFolder()).filePath(row == 0 ? cut.Path : rig.Facts(row)->Path));
+        QTRY_VERIFY_WITH_TIMEOUT(frame.HitPlayer->Player->PositionMs() > 0, TickTimeoutMs);
+        frame.HitPlayer->StopButtonClick();
+    }
+    QCOMPARE(ErrorBoxCount(), 0);
+}
+
+void TestRecordingPlayer::playFromHereAndSave_takeTheWholeFilter_beyondTheFetchedRows()
+{
+    TRecordingRig rig(Server);
+    rig.ShowActivity();
+    THitHistory& history = *rig.Form.ActivityHistory;
+    // More hits with a recording than the list fetches at once, between hits of another
+    // frequency that the filter leaves out; each recording a short tone of its own.
+    constexpr quint64 Chosen = 127750000;
+    constexpr int Recorded = THistoryHitsModel::BatchSize + 44;
+    const QDir folder(rig.HistoryFolder());
+    QVERIFY(folder.mkpath(QStringLiteral("recordings/2024/05/01")));
+    const QString tone = folder.filePath(QStringLiteral("tone.opus"));
+    {
+        TOpusWriter writer(tone, 16000, {});
+        std::vector<qint16> samples(1600);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = qint16(8000 * std::sin(double(i) * 2 * M_PI * 440 / 16000));
+        }
+        writer.Write(samples.data(), qsizetype(samples.size()));
+        writer.Close();
+    }
+    QVector<THitWritten> rows;
+    const QMetaObject::Connection collecting =
+        QObject::connect(&history, &THitHistory::Written,
+                         [&rows](const QVector<THitWritten>& written) { rows << written; });
+    const qint64 first = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+    for (int i = 0; i < 2 * Recorded; ++i) {
+        THistoryHit hit;
+        hit.Key = history.NewHitKey();
+        hit.Began = first + i * 1000;
+        hit.LengthMs = 500;
+        hit.FrequencyHz = i % 2 == 0 ? Chosen : 145500000;
+        history.Record(hit);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(rows.size(), 2 * Recorded, TickTimeoutMs);
+    QObject::disconnect(collecting);
+    QStringList files; // oldest first
+    QSignalSpy stored(&history, &THitHistory::RecordingsWritten);
+    for (const THitWritten& row : std::as_const(rows)) {
+        if (row.FrequencyHz == Chosen) {
+            TRecordingFacts facts;
+            facts.Path = QStringLiteral("recordings/2024/05/01/hit_%1.opus").arg(row.Id);
+            facts.LengthMs = 100;
+            QVERIFY(QFile::copy(tone, folder.filePath(facts.Path)));
+            files << folder.filePath(facts.Path);
+            history.StoreRecording(row, facts);
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Form.ActivityFrame->RecordingColumn->Shown(), TickTimeoutMs);
+
+    TActivityFrame* frame = rig.Form.ActivityFrame;
+    frame->FrequencyEdit->setText(QStringLiteral("127.75"));
+    QTRY_VERIFY(frame->HitsModel->Filter().FrequencyHz == Chosen);
+    QTRY_COMPARE_WITH_TIMEOUT(frame->HitsModel->rowCount(), THistoryHitsModel::BatchSize,
+                              TickTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->RecordingColumn->Facts(THistoryHitsModel::BatchSize - 1),
+                             TickTimeoutMs);
+
+    // From the last row fetched, oldest to newest: its recording plays, the newer ones follow.
+    THitPlayer* player = frame->HitPlayer;
+    QSignalSpy started(player->Player, &TRecordingPlayer::Started);
+    const int last = THistoryHitsModel::BatchSize - 1;
+    frame->HitsView->selectionModel()->setCurrentIndex(frame->HitsView->model()->index(last, 0),
+                                                       QItemSelectionModel::SelectCurrent);
+    QSignalSpy failed(player->Player, &TRecordingPlayer::Failed);
+    QStringList queued;
+    const QMetaObject::Connection noting =
+        QObject::connect(player->Player, &TRecordingPlayer::Started, [&] {
+            if (queued.isEmpty()) {
+                queued = player->Player->Queued();
+            }
+        });
+    player->PlayFromHereButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0, TickTimeoutMs);
+    player->StopButtonClick();
+    QObject::disconnect(noting);
+    QCOMPARE(failed.count(), 0);
+    const QStringList fromHere = files.mid(files.size() - last - 1);
+    QCOMPARE(started.at(0).at(0).toString(), fromHere.first());
+    QCOMPARE(queued, fromHere.mid(1));
+
+    // Save Recordings: every recording of the filter, and the CSV of its hits beside them.
+    QTemporaryDir target;
+    player->SaveRecordings(target.path());
+    QVERIFY(player->Saving());
+    QVERIFY(!player->SaveRecordingsButton->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!player->Saving(), PlayTimeoutMs);
+    QCOMPARE(QDir(target.path()).entryList({QStringLiteral("*.opus")}).size(), Recorded);
+    const QStringList csvs = QDir(target.path()).entryList({QStringLiteral("*.csv")});
+    QCOMPARE(csvs.size(), 1);
+    QFile csv(QDir(target.path()).filePath(csvs.first()));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QByteArray text = csv.readAll();
+    QCOMPARE(text.count('\n'), Recorded + 1);
+    QVERIFY(text.contains(QFileInfo(files.first()).fileName().toUtf8()));
+    QVERIFY2(player->StatusText().contains(QStringLiteral("%1 recordings saved").arg(Recorded)),
+             qPrintable(player->StatusText()));
+    QCOMPARE(ErrorBoxCount(), 0);
 }
 
 void TestRecordingPlayer::inputChosenOnThePage_isRemembered_recordFromIsForThisRunOnly()

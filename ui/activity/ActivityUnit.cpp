@@ -1,8 +1,6 @@
 #include "ui/activity/ActivityUnit.h"
 
-#include "audio/LogTicks.h"
 #include "audio/Recorder.h"
-#include "audio/RecordingIndex.h"
 #include "station/ActivityLog.h"
 #include "station/ActivityTexts.h"
 #include "station/CsvWriter.h"
@@ -401,7 +399,9 @@ void TActivityFrame::SaveCsv(const QString& path)
         ExportProgress->setRange(0, 0);
         ExportProgress->show();
         StopExportButton->show();
-        Export->Start(path, ShownFilter(), History->GoingOnIds(), RecordingCells());
+        Export->Start(path, ShownFilter(), History->GoingOnIds(),
+                      RecordingColumn && RecordingColumn->Shown() ? TCsvRecordings::Paths
+                                                                  : TCsvRecordings::None);
     });
 }
 
@@ -417,34 +417,9 @@ void TActivityFrame::ExportFinished(const THistoryExportResult& result, const QS
     }
 }
 
-THistoryExtraColumn TActivityFrame::RecordingCells() const
+void TActivityFrame::AttachRecorder(TRecorder* recorder)
 {
-    THistoryExtraColumn column;
-    if (!RecordingColumn || !RecordingColumn->Shown()) {
-        return column;
-    }
-    column.Title = QStringLiteral("Recording");
-    for (auto hit = Ticks->HitIds().cbegin(); hit != Ticks->HitIds().cend(); ++hit) {
-        const TRecordingFacts* facts = Recordings->Find(hit.value());
-        if (facts && !facts->Removed) {
-            column.Cells.insert({hit.key().first, quint64(hit.key().second)}, facts->Path);
-        }
-    }
-    return column;
-}
-
-void TActivityFrame::AttachRecorder(TRecorder* recorder, TRecordingIndex* recordings,
-                                    const TLogTicks* ticks)
-{
-    Recordings = recordings;
-    Ticks = ticks;
-    RecordingColumn = new TRecordingColumn(
-        *recordings,
-        [this](int row) {
-            return Ticks->HitAt(HitsModel->RowBegan(row), qint64(HitsModel->RowFrequencyHz(row)));
-        },
-        this);
-    RecordingColumn->setSourceModel(HitsModel);
+    RecordingColumn = new TRecordingColumn(HitsModel, this);
     // A new model resets the columns' widths.
     QList<int> widths;
     for (int column = 0; column < THistoryHitsModel::ColumnCount; ++column) {
@@ -460,9 +435,9 @@ void TActivityFrame::AttachRecorder(TRecorder* recorder, TRecordingIndex* record
     page->insertWidget(1, RecordingBar);
     page->addWidget(HitPlayer);
     // With recording off and nothing recorded, the page stays as it was but for the choice.
-    const auto show = [this, recorder, recordings] {
+    const auto show = [this, recorder] {
         const bool was = RecordingColumn->Shown();
-        RecordingColumn->SetShown(recorder->On() || !recordings->Empty());
+        RecordingColumn->SetShown(recorder->On() || HitsModel->HasRecordings());
         HitPlayer->setVisible(RecordingColumn->Shown());
         if (RecordingColumn->Shown() && !was) {
             // Beside the time, where the play mark is seen without scrolling.
@@ -475,7 +450,7 @@ void TActivityFrame::AttachRecorder(TRecorder* recorder, TRecordingIndex* record
         }
     };
     connect(recorder, &TRecorder::SettingsChanged, this, show);
-    connect(recordings, &TRecordingIndex::Changed, this, show);
+    connect(HitsModel, &THistoryHitsModel::HasRecordingsChanged, this, show);
     show();
 }
 

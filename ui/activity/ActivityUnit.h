@@ -29,7 +29,6 @@ class QSortFilterProxyModel;
 class QTabWidget;
 class QTableView;
 class TActivityLog;
-class TLogTicks;
 class THeardChartView;
 class THistoryExport;
 class THistoryFrequencyModel;
@@ -37,12 +36,10 @@ class THistoryHitsModel;
 class THistoryReader;
 class THitHistory;
 struct THistoryExportResult;
-struct THistoryExtraColumn;
 class THitPlayer;
 class TRecorder;
 class TRecordingBar;
 class TRecordingColumn;
-class TRecordingIndex;
 
 class TActivityFrame : public QFrame {
     Q_OBJECT
@@ -94,15 +91,11 @@ public:
     THitHistory* History = nullptr;
 
     // Recording: the input and the player on the page, each hit's recording in its row and in
-    // the hits' CSV. The ticks give each hit of this run its recorder's id; the history's rows
-    // are matched to them by when the hit began and its frequency. Not owned; they must outlive
-    // the frame.
-    void AttachRecorder(TRecorder* recorder, TRecordingIndex* recordings, const TLogTicks* ticks);
+    // the hits' CSV, as the history's rows keep them. Not owned; it must outlive the frame.
+    void AttachRecorder(TRecorder* recorder);
     TRecordingBar* RecordingBar = nullptr;
     THitPlayer* HitPlayer = nullptr;
     TRecordingColumn* RecordingColumn = nullptr;
-    TRecordingIndex* Recordings = nullptr;
-    const TLogTicks* Ticks = nullptr;
 
 private:
     void UpdateStatus();
@@ -112,8 +105,6 @@ private:
     void RedrawChart();
     void ExportFinished(const THistoryExportResult& result, const QString& path);
     void Clear(bool all, const QDateTime& before);
-    // The recordings' column of the hits' CSV, when the page shows it.
-    THistoryExtraColumn RecordingCells() const;
 
     QString CsvFolder;
     THistoryReader* ChartReader = nullptr;

@@ -1,17 +1,17 @@
 #include "ui/activity/HitPlayer.h"
 
-#include "audio/OpusFile.h"
 #include "audio/Recorder.h"
-#include "audio/RecordingIndex.h"
 #include "audio/RecordingPlayer.h"
+#include "station/HistoryExport.h"
 #include "station/HistoryModels.h"
+#include "station/HistoryReader.h"
+#include "station/HistoryRecordings.h"
+#include "station/HitHistory.h"
 #include "ui/activity/ActivityUnit.h"
 #include "ui/activity/RecordingColumn.h"
 #include "ui/common/ErrorBox.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -24,7 +24,6 @@
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,30 +34,13 @@ QString Clock(qint64 ms)
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The hits listed in the view, as it shows them, in its order: the rows that the recordings'
-// column stands beside.
-TCsvTable ListedHitsCsv(const TRecordingColumn& column)
-{
-    const QAbstractItemModel* hits = column.sourceModel();
-    TCsvTable table;
-    for (int field = 0; field < hits->columnCount(); ++field) {
-        table.Header << hits->headerData(field, Qt::Horizontal).toString();
-    }
-    for (int row = 0; row < hits->rowCount(); ++row) {
-        QStringList cells;
-        for (int field = 0; field < hits->columnCount(); ++field) {
-            cells << CsvText(hits->index(row, field).data().toString());
-        }
-        table.Rows.append(cells);
-    }
-    return table;
-}
-
 } // namespace
 
 THitPlayer::THitPlayer(TActivityFrame* frame, TRecordingColumn* column, TRecorder* recorder,
                        QWidget* parent)
-    : QFrame(parent), Frame(frame), Column(column), Recorder(recorder)
+    : QFrame(parent), Frame(frame), Column(column), Recorder(recorder),
+      Reader(new THistoryReader(*frame->History, this)),
+      Saver(new THistoryExport(*frame->History, this))
 {
     setObjectName(QStringLiteral("HitPlayer"));
     Player = new TRecordingPlayer(this);
@@ -71,6 +53,9 @@ THitPlayer::THitPlayer(TActivityFrame* frame, TRecordingColumn* column, TRecorde
     PlayFromHereButton->setObjectName(QStringLiteral("PlayFromHereButton"));
     SaveRecordingsButton = new QPushButton(QStringLiteral("Save Recordings\u2026"), this);
     SaveRecordingsButton->setObjectName(QStringLiteral("SaveRecordingsButton"));
+    StopSavingButton = new QPushButton(QStringLiteral("Stop saving"), this);
+    StopSavingButton->setObjectName(QStringLiteral("StopSavingButton"));
+    StopSavingButton->hide();
     PositionBar = new QSlider(Qt::Horizontal, this);
     PositionBar->setObjectName(QStringLiteral("PositionBar"));
     PositionBar->setEnabled(false);
@@ -82,8 +67,6 @@ THitPlayer::THitPlayer(TActivityFrame* frame, TRecordingColumn* column, TRecorde
     StatusLine->setTextFormat(Qt::PlainText);
     StatusLine->setWordWrap(true);
     StatusLine->hide();
-    CopyTimer = new QTimer(this);
-    CopyTimer->setInterval(0);
 
     auto* row = new QHBoxLayout;
     row->addWidget(PlayButton);
@@ -92,6 +75,7 @@ THitPlayer::THitPlayer(TActivityFrame* frame, TRecordingColumn* column, TRecorde
     row->addWidget(PositionBar, 1);
     row->addWidget(PositionLabel);
     row->addWidget(SaveRecordingsButton);
+    row->addWidget(StopSavingButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(row);
@@ -110,7 +94,12 @@ THitPlayer::THitPlayer(TActivityFrame* frame, TRecordingColumn* column, TRecorde
     connect(Player, &TRecordingPlayer::PositionChanged, this, &THitPlayer::ShowPosition);
     connect(Player, &TRecordingPlayer::Stopped, this, &THitPlayer::ShowPosition);
     connect(Player, &TRecordingPlayer::Failed, this, &THitPlayer::SetStatus);
-    connect(CopyTimer, &QTimer::timeout, this, [this] { Guarded([this] { CopyNext(); }); });
+    connect(StopSavingButton, &QPushButton::clicked, Saver, &THistoryExport::Stop);
+    connect(Saver, &THistoryExport::Progress, this, [this](qint64 copied, qint64 total) {
+        SetStatus(QStringLiteral("Saving recordings: %1 of %2\u2026")
+                      .arg(QLocale().toString(copied), QLocale().toString(total)));
+    });
+    connect(Saver, &THistoryExport::Finished, this, &THitPlayer::SavingFinished);
     connect(Frame->HitsView, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (Column->Shown() && index.column() == Column->Column()) {
             PlayRow(index.row());
@@ -145,30 +134,14 @@ QString THitPlayer::RecordingOf(int hitRow) const
     return QDir(Recorder->HistoryFolder()).filePath(facts->Path);
 }
 
-int THitPlayer::SelectedHitRow() const
+void THitPlayer::PlayButtonClick()
 {
     if (Frame->ViewTabs->currentWidget() == Frame->HitsView) {
         const QModelIndex current = Frame->HitsView->selectionModel()->currentIndex();
-        return current.isValid() ? current.row() : -1;
+        PlayRow(current.isValid() ? current.row() : -1);
+    } else {
+        PlayFromFile(false);
     }
-    // A frequency stands for its latest hit with a recording.
-    const QModelIndex current = Frame->FrequencyView->selectionModel()->currentIndex();
-    if (!current.isValid()) {
-        return -1;
-    }
-    const int frequencyRow = Frame->FrequencyOrder->mapToSource(current).row();
-    const quint64 frequency = Frame->FrequencyModel->Row(frequencyRow).FrequencyHz;
-    for (int row = 0; row < Column->rowCount(); ++row) {
-        if (Frame->HitsModel->RowFrequencyHz(row) == frequency && !RecordingOf(row).isEmpty()) {
-            return row;
-        }
-    }
-    return -1;
-}
-
-void THitPlayer::PlayButtonClick()
-{
-    PlayRow(SelectedHitRow());
 }
 
 void THitPlayer::PlayRow(int hitRow)
@@ -183,20 +156,58 @@ void THitPlayer::PlayRow(int hitRow)
 
 void THitPlayer::PlayFromHereButtonClick()
 {
-    const int from = SelectedHitRow();
-    QStringList files;
-    // Row 0 is the newest: from the selected row up to it.
-    for (int row = from; row >= 0; --row) {
-        const QString file = RecordingOf(row);
-        if (!file.isEmpty()) {
-            files << file;
+    PlayFromFile(true);
+}
+
+void THitPlayer::PlayFromFile(bool fromHere)
+{
+    const QString none = fromHere ? QStringLiteral("No recording to play from there.")
+                                  : QStringLiteral("That hit has no recording to play.");
+    const THistoryFilter filter = Frame->HitsModel->Filter();
+    std::function<QStringList(const QSqlDatabase&)> job;
+    if (Frame->ViewTabs->currentWidget() == Frame->HitsView) {
+        const QModelIndex current = Frame->HitsView->selectionModel()->currentIndex();
+        if (!current.isValid()) {
+            SetStatus(none);
+            return;
         }
+        const THitPlace from = Frame->HitsModel->RowPlace(current.row());
+        job = [filter, from](const QSqlDatabase& db) { return RecordingsFrom(db, filter, from); };
+    } else {
+        // A frequency stands for its latest hit with a recording.
+        const QModelIndex current = Frame->FrequencyView->selectionModel()->currentIndex();
+        if (!current.isValid()) {
+            SetStatus(none);
+            return;
+        }
+        const quint64 frequency =
+            Frame->FrequencyModel->Row(Frame->FrequencyOrder->mapToSource(current).row())
+                .FrequencyHz;
+        job = [filter, frequency, fromHere](const QSqlDatabase& db) {
+            const std::optional<THitPlace> latest = LatestRecordedHit(db, filter, frequency);
+            if (!latest) {
+                return QStringList();
+            }
+            const QStringList files = RecordingsFrom(db, filter, *latest);
+            return fromHere ? files : files.mid(0, 1);
+        };
     }
-    if (files.isEmpty()) {
-        SetStatus(QStringLiteral("No recording to play from there."));
-        return;
-    }
-    Player->Play(files);
+    const quint64 generation = ++PlayGeneration;
+    Reader->Run<QStringList>(job, [this, generation, none](const QStringList& files) {
+        if (generation != PlayGeneration) {
+            return;
+        }
+        if (files.isEmpty()) {
+            SetStatus(none);
+            return;
+        }
+        const QDir folder(Recorder->HistoryFolder());
+        QStringList paths;
+        for (const QString& file : files) {
+            paths << folder.filePath(file);
+        }
+        Player->Play(paths);
+    });
 }
 
 void THitPlayer::StopButtonClick()
@@ -241,59 +252,35 @@ void THitPlayer::SaveRecordingsButtonClick()
     dialog->open();
 }
 
+bool THitPlayer::Saving() const
+{
+    return Saver->Running();
+}
+
 void THitPlayer::SaveRecordings(const QString& folder)
 {
     if (Saving()) {
         return;
     }
-    ToCopy.clear();
-    for (int row = Column->rowCount() - 1; row >= 0; --row) {
-        const QString file = RecordingOf(row);
-        if (!file.isEmpty()) {
-            ToCopy << file;
-        }
-    }
-    SaveFolder = folder;
-    Copied = 0;
-    CopyTotal = int(ToCopy.size());
     SaveRecordingsButton->setEnabled(false);
-    CopyTimer->start();
+    StopSavingButton->show();
+    SetStatus(QStringLiteral("Saving recordings\u2026"));
+    Saver->StartRecordings(folder, Frame->HitsModel->Filter(), Frame->History->GoingOnIds());
 }
 
-void THitPlayer::CopyNext()
+void THitPlayer::SavingFinished(const THistoryExportResult& result, const QString& folder)
 {
-    if (ToCopy.isEmpty()) {
-        CopyTimer->stop();
-        const QString folder = SaveFolder;
-        SaveFolder.clear();
-        SaveRecordingsButton->setEnabled(true);
-        TCsvTable table = ListedHitsCsv(*Column);
-        AddRecordingColumn(table, *Column, true);
-        const QString csv = QDir(folder).filePath(
-            QStringLiteral("activity-hits-%1.csv")
-                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm"))));
-        WriteCsvFile(csv, table);
-        SetStatus(QStringLiteral("%1 recordings saved in %2, with the hits in %3.")
-                      .arg(QLocale().toString(Copied), QDir::toNativeSeparators(folder),
-                           QFileInfo(csv).fileName()));
-        return;
-    }
-    const QString file = ToCopy.takeFirst();
-    const QString target = QDir(SaveFolder).filePath(QFileInfo(file).fileName());
-    QFile::remove(target);
-    if (!QFile::copy(file, target)) {
-        const QString folder = SaveFolder;
-        ToCopy.clear();
-        SaveFolder.clear();
-        CopyTimer->stop();
-        SaveRecordingsButton->setEnabled(true);
+    SaveRecordingsButton->setEnabled(true);
+    StopSavingButton->hide();
+    if (!result.Error.isEmpty()) {
         SetStatus({});
-        throw EAudioFileError(
-            QStringLiteral("Cannot copy the recording %1 into %2. Check that the "
-                           "folder can be written and has room, then save again.")
-                .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(folder)));
+        ShowError(result.Error);
+    } else if (result.Stopped) {
+        SetStatus(QStringLiteral("Saving stopped: %1 recordings were copied into %2.")
+                      .arg(QLocale().toString(result.Rows), QDir::toNativeSeparators(folder)));
+    } else {
+        SetStatus(QStringLiteral("%1 recordings saved in %2, with the hits in %3.")
+                      .arg(QLocale().toString(result.Rows), QDir::toNativeSeparators(folder),
+                           QFileInfo(result.Csv).fileName()));
     }
-    ++Copied;
-    SetStatus(QStringLiteral("Saving recordings: %1 of %2\u2026")
-                  .arg(QLocale().toString(Copied), QLocale().toString(CopyTotal)));
 }

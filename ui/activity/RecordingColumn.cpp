@@ -1,24 +1,25 @@
 #include "ui/activity/RecordingColumn.h"
 
-#include "audio/RecordingIndex.h"
 #include "station/ActivityTexts.h"
+#include "station/HistoryModels.h"
 
-#include <QFileInfo>
-
-TRecordingColumn::TRecordingColumn(const TRecordingIndex& recordings,
-                                   std::function<qint64(int)> hitId, QObject* parent)
-    : QIdentityProxyModel(parent), Recordings(recordings), RowHit(std::move(hitId))
+TRecordingColumn::TRecordingColumn(THistoryHitsModel* hits, QObject* parent)
+    : QIdentityProxyModel(parent), Hits(hits)
 {
-    connect(&Recordings, &TRecordingIndex::Changed, this, &TRecordingColumn::RecordingChanged);
+    setSourceModel(hits);
+    // A row's recording changes with the row.
+    connect(hits, &QAbstractItemModel::dataChanged, this, &TRecordingColumn::RowsChanged);
 }
 
-QString RecordingText(const TRecordingFacts& facts)
+QString RecordingText(const TRecordingFacts& facts, bool goingOn)
 {
     if (facts.Removed) {
         return QStringLiteral("removed for space");
     }
+    // Without its length once the hit is over: the program that made it ended in the middle
+    // (it plays as far as it got), or its last second is still being written.
     if (facts.LengthMs == 0) {
-        return QStringLiteral("recording\u2026");
+        return goingOn ? QStringLiteral("recording\u2026") : QStringLiteral("\u25b6");
     }
     QString text = QStringLiteral("\u25b6 ") + DurationText(facts.LengthMs);
     if (facts.Silent) {
@@ -59,20 +60,13 @@ bool TRecordingColumn::Extra(const QModelIndex& index) const
 
 const TRecordingFacts* TRecordingColumn::Facts(int row) const
 {
-    if (row < 0 || row >= rowCount()) {
-        return nullptr;
-    }
-    return Recordings.Find(RowHit(row));
+    return Hits->RowRecording(row);
 }
 
-void TRecordingColumn::RecordingChanged()
+void TRecordingColumn::RowsChanged(const QModelIndex& first, const QModelIndex& last)
 {
-    if (!IsShown) {
-        SetShown(true);
-        return;
-    }
-    if (rowCount() > 0) {
-        emit dataChanged(index(0, Column()), index(rowCount() - 1, Column()));
+    if (IsShown) {
+        emit dataChanged(index(first.row(), Column()), index(last.row(), Column()));
     }
 }
 
@@ -113,11 +107,13 @@ QVariant TRecordingColumn::data(const QModelIndex& index, int role) const
     if (!facts) {
         return {};
     }
+    const QString text = RecordingText(
+        *facts, QIdentityProxyModel::data(this->index(index.row(), 0), GoingOnRole).toBool());
     if (role == Qt::DisplayRole) {
-        return RecordingText(*facts);
+        return text;
     }
     if (role == Qt::ToolTipRole) {
-        return facts->Removed ? RecordingText(*facts) : RecordingText(*facts) + u'\n' + facts->Path;
+        return facts->Removed ? text : text + u'\n' + facts->Path;
     }
     return {};
 }
@@ -134,20 +130,4 @@ Qt::ItemFlags TRecordingColumn::flags(const QModelIndex& index) const
 {
     return Extra(index) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
                         : QIdentityProxyModel::flags(index);
-}
-
-void AddRecordingColumn(TCsvTable& table, const TRecordingColumn& column, bool namesOnly)
-{
-    if (!column.Shown()) {
-        return;
-    }
-    table.Header << QStringLiteral("Recording");
-    for (int row = 0; row < table.Rows.size(); ++row) {
-        const TRecordingFacts* facts = column.Facts(row);
-        QString cell;
-        if (facts && !facts->Removed) {
-            cell = namesOnly ? QFileInfo(facts->Path).fileName() : facts->Path;
-        }
-        table.Rows[row] << CsvText(cell);
-    }
 }

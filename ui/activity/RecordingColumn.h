@@ -1,26 +1,22 @@
 #pragma once
 
-// TRecordingColumn: the hits as the log's model gives them, with one more column for each hit's
-// recording: a play mark and its length, whether it is silent or its start may be missing, or
-// that it was removed for space. The column shows once there is something to show in it: with
-// recording off and no recording made, the view and its CSV are as they were.
-
-#include "station/CsvWriter.h"
+// TRecordingColumn: the hits as the history's model gives them, with one more column for each
+// hit's recording as its row keeps it: a play mark and its length, whether it is silent or its
+// start may be missing, or that it was removed for space. The page shows the column once there
+// is something to show in it: with recording off and no recording made, the view and its CSV are
+// as they were.
 
 #include <QIdentityProxyModel>
 
-#include <functional>
-
-class TRecordingIndex;
+class THistoryHitsModel;
 struct TRecordingFacts;
 
 class TRecordingColumn : public QIdentityProxyModel {
     Q_OBJECT
 
 public:
-    // hitId gives the row id of the hit in a row of the source.
-    TRecordingColumn(const TRecordingIndex& recordings, std::function<qint64(int row)> hitId,
-                     QObject* parent = nullptr);
+    // The hits are the source; they must outlive the column.
+    explicit TRecordingColumn(THistoryHitsModel* hits, QObject* parent = nullptr);
 
     void SetShown(bool shown);
     bool Shown() const { return IsShown; }
@@ -40,15 +36,10 @@ public:
 
 private:
     bool Extra(const QModelIndex& index) const;
-    void RecordingChanged();
+    void RowsChanged(const QModelIndex& first, const QModelIndex& last);
 
-    const TRecordingIndex& Recordings;
-    std::function<qint64(int)> RowHit;
+    const THistoryHitsModel* Hits = nullptr;
     bool IsShown = false;
 };
-
-// The column in a CSV of the hits, newest first, when it shows: each file relative to the
-// history's folder, or by its name alone for a copy that lies beside the CSV.
-void AddRecordingColumn(TCsvTable& table, const TRecordingColumn& column, bool namesOnly);
-// The text of a recording's cell.
-QString RecordingText(const TRecordingFacts& facts);
+// The text of a recording's cell, for a hit that goes on or not.
+QString RecordingText(const TRecordingFacts& facts, bool goingOn);

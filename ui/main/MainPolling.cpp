@@ -7,6 +7,7 @@
 #include "ui/main/MainUnit.h"
 
 #include "audio/HitFeed.h"
+#include "audio/LogTicks.h"
 #include "audio/Recorder.h"
 #include "scanner/ScannerText.h"
 #include "station/ActivityLog.h"
@@ -41,17 +42,17 @@ void TMainForm::CreatePolling()
     // which hit each tick began or ended; the audio is cut at the moment the squelch was read.
     connect(Poll, &TScannerPoll::SquelchRead, this, [this] { SquelchReadMs = MonotonicMs(); });
     connect(Poll, &TScannerPoll::Read, this, [this](const TPollReading& reading) {
-        Recorder->Tick(LogTicks.Tick(*ActivityLog, SquelchReadMs, reading.When, reading.Squelched,
-                                     reading.Signal, reading.Lcd));
+        Recorder->Tick(LogTicks->Tick(*ActivityLog, SquelchReadMs, reading.When, reading.Squelched,
+                                      reading.Signal, reading.Lcd));
     });
     connect(Poll, &TScannerPoll::Failed, this, [this](const TPollTime& when) {
-        Recorder->Tick(LogTicks.Stopped(*ActivityLog, MonotonicMs(), when));
+        Recorder->Tick(LogTicks->Stopped(*ActivityLog, MonotonicMs(), when));
     });
     connect(Poll, &TScannerPoll::RunningChanged, this, [this](bool running, const TPollTime& when) {
         if (running) {
             ActivityLog->Resume(when);
         } else {
-            Recorder->Tick(LogTicks.Paused(*ActivityLog, MonotonicMs(), when));
+            Recorder->Tick(LogTicks->Paused(*ActivityLog, MonotonicMs(), when));
         }
     });
     connect(Poll, &TScannerPoll::RunningChanged, this, &TMainForm::ShowPolling);

@@ -1,8 +1,7 @@
 #include "ui/main/MainUnit.h"
 
+#include "audio/LogTicks.h"
 #include "audio/Recorder.h"
-#include "audio/RecordingFiles.h"
-#include "audio/RecordingIndex.h"
 #include "audio/RecordingSettings.h"
 #include "scanner/ComPort.h"
 #include "scanner/ErrorReport.h"
@@ -365,9 +364,9 @@ void TMainForm::CreateActivityPage()
     ActivitySheet = new QWidget(PageControl1);
     ActivitySheet->setObjectName(QStringLiteral("ActivitySheet"));
     ActivityFrame = new TActivityFrame(ActivityLog.get(), ActivityHistory.get(), ActivitySheet);
-    Recordings = std::make_unique<TRecordingIndex>();
-    Recorder = std::make_unique<TRecorder>(*Recordings, DefaultHistoryFolder());
-    ActivityFrame->AttachRecorder(Recorder.get(), Recordings.get(), &LogTicks);
+    Recorder = std::make_unique<TRecorder>(*ActivityHistory);
+    LogTicks = std::make_unique<TLogTicks>(*ActivityHistory);
+    ActivityFrame->AttachRecorder(Recorder.get());
     FillWith(ActivitySheet, ActivityFrame);
     PageControl1->addTab(ActivitySheet, QStringLiteral("Activity"));
 }

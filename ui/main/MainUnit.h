@@ -5,7 +5,6 @@
 // Connection group and the program's own actions in MainConnection.cpp); RunMainForm runs the
 // program around it.
 
-#include "audio/LogTicks.h"
 #include "scanner/BC780XLTData.h"
 #include "scanner/BC780XLTUnit.h"
 #include "ui/lcd/LcdDisplay.h"
@@ -35,11 +34,11 @@ class TComPort;
 class TConnectionBox;
 class TDebugFrame;
 class THitHistory;
+class TLogTicks;
 class TRigServer;
 class TRigServerBox;
 class TScannerPoll;
 class TRecorder;
-class TRecordingIndex;
 class TStatusBarPanel;
 
 // Quillfern's one window. It owns the serial port ComPort1 and, from the first connection pass
@@ -141,10 +140,9 @@ public:
     std::unique_ptr<TActivityLog> ActivityLog;
     // Every hit of the log, kept in the user's data folder.
     std::unique_ptr<THitHistory> ActivityHistory;
-    // Each hit's recording, from the same poll; off until an input is chosen.
-    std::unique_ptr<TRecordingIndex> Recordings;
+    // Each hit's recording, from the same poll, in the hit's row; off until an input is chosen.
     std::unique_ptr<TRecorder> Recorder;
-    TLogTicks LogTicks;
+    std::unique_ptr<TLogTicks> LogTicks;
     // When the running tick read the squelch, on the clock that the audio is timed by.
     qint64 SquelchReadMs = 0;
     // The recording's stored settings, or this run's input instead of the stored one.
