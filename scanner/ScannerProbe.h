@@ -59,7 +59,7 @@ std::chrono::milliseconds ProbeTime(qint32 baud);
 std::chrono::milliseconds ProbeQuietTime(qint32 baud);
 
 // The offered rates in the order of trying: the scanner's most likely ones first (9600, as it
-// leaves the factory, then 19200 and 4800), then the others in their order.
+// leaves the factory, then 19200 and 4800), then the others, nearest 9600 first.
 QList<qint32> ProbeRates(const QList<qint32>& offered);
 // The rates that are tried once more with the link's reply wait: the one chosen (the rate that
 // connecting would use), the factory's 9600, and 19200.
