@@ -296,8 +296,13 @@ TScannerProbe::TTried TScannerProbe::Try(TComPort& port, qint32 baud)
             loop.exit(WakeCode);
         } else if (reading.Garbled() && !PatientTry) {
             // Garbled: the scanner is at another rate. Its garbled answer is waited out, so that
-            // nothing of it reaches the next try, and the try ends.
-            quiet.start(ProbeQuietTime(baud));
+            // nothing of it reaches the next try, and the try ends. Read at a faster rate, its
+            // bytes come as far apart as its own characters, and the scanner answered only once
+            // it had heard the command's characters at its rate: the time to the first byte
+            // bounds how long the line may be quiet within the answer.
+            const auto ownCharacter =
+                std::chrono::ceil<std::chrono::milliseconds>(*firstArrival / ProbeCommandBytes);
+            quiet.start(std::max(ProbeQuietTime(baud), ownCharacter));
         }
     });
 

@@ -46,8 +46,9 @@ inline constexpr int ProbeUnknownAnswerBytes = 4;
 // The scanner's own time to answer, and the adapter's latency.
 inline constexpr std::chrono::milliseconds ProbeAnswerMargin{300};
 // After garbled bytes, a quick try ends once the line has been quiet for a character's time at
-// its rate (bytes come no closer than that) and the margin: the garbled answer is over, and
-// nothing of it is left to spill into the next try.
+// its rate (bytes come no closer than that) and the margin, or for one of the scanner's own
+// characters when that is longer: the garbled answer is over, and nothing of it is left to spill
+// into the next try.
 inline constexpr int ProbeQuietCharacters = 1;
 inline constexpr std::chrono::milliseconds ProbeQuietMargin{5};
 

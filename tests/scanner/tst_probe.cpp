@@ -41,6 +41,8 @@ private slots:
     void scannerAtAnotherRate_isFoundThere_afterOnlySI();
     void scannerAtAnyRate_isTriedNextWhereItsGarbledAnswerPoints_data();
     void scannerAtAnyRate_isTriedNextWhereItsGarbledAnswerPoints();
+    void garbledAnswerAtTheScannersPace_isWaitedOut_andPointsToItsRate_data();
+    void garbledAnswerAtTheScannersPace_isWaitedOut_andPointsToItsRate();
     void slowScanner_isFoundAtItsRate_neverAtAnother_data();
     void slowScanner_isFoundAtItsRate_neverAtAnother();
     void silentScanner_givesNothing_afterEveryRate_andThePortIsClosed();
@@ -219,6 +221,43 @@ void TestProbe::scannerAtAnyRate_isTriedNextWhereItsGarbledAnswerPoints()
     QCOMPARE(probe.Tried()[0].Rates, tried);
     // The rate that answered was asked twice.
     QCOMPARE(HeardBefore(sim), Repeated("SI", int(tried.size()) + 1));
+}
+
+void TestProbe::garbledAnswerAtTheScannersPace_isWaitedOut_andPointsToItsRate_data()
+{
+    QTest::addColumn<int>("pace");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<qint32>("next");
+    // Read faster than the scanner speaks, a garbled byte comes for each of its characters, as
+    // far apart as they are: further than a character and the margin at the rate tried.
+    QTest::newRow("1200, a byte for each character") << 1200 << 4 << 1200;
+    QTest::newRow("300, a byte for each character") << 300 << 4 << 300;
+    QTest::newRow("2400, a byte for each character") << 2400 << 4 << 2400;
+    QTest::newRow("4800, near the likely rates: their order stands") << 4800 << 4 << 19200;
+    QTest::newRow("faster than 9600: one byte") << 115200 << 1 << 38400;
+}
+
+void TestProbe::garbledAnswerAtTheScannersPace_isWaitedOut_andPointsToItsRate()
+{
+    QFETCH(int, pace);
+    QFETCH(int, bytes);
+    QFETCH(qint32, next);
+    sim::SimScanner sim;
+    sim.SetLive(false);
+    // Hears the command and answers at its own pace, garbled at every rate tried.
+    sim.SetBaudRate(pace);
+    sim.SetReply("SI", QByteArray(bytes, '\x80'));
+
+    TScannerProbe probe;
+    probe.OnProgress = [&probe](const QString&, qint32, int attempt, int) {
+        if (attempt == 3) {
+            probe.Cancel();
+        }
+    };
+    probe.Find({sim.PortName()}, ProbeRates(DialogRates));
+
+    QCOMPARE(probe.Tried().size(), 1);
+    QCOMPARE(probe.Tried()[0].Rates, (QList<qint32>{9600, next}));
 }
 
 void TestProbe::slowScanner_isFoundAtItsRate_neverAtAnother_data()
