@@ -6,6 +6,7 @@
 #include "scanner/ErrorReport.h"
 #include "scanner/ScannerErrors.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -17,6 +18,10 @@ namespace {
 // A try ends with this code when the probe itself ends it; any other return from the loop means
 // the application is quitting and ends nested loops.
 constexpr int WakeCode = 0x5150;
+
+// The scanner's most likely rates, in the order of trying: 9600, as it leaves the factory, then
+// 19200 and 4800.
+constexpr qint32 LikelyRates[] = {9600, 19200, 4800};
 
 // Line noise at a wrong rate comes without carriage returns: bytes past this many without one
 // are no line of an "SI" reply.
@@ -34,6 +39,12 @@ std::chrono::milliseconds CharacterTime(qint32 baud, qint64 characters)
     const qint64 bits = characters * ProbeBitsPerCharacter;
     const qint64 rate = std::max<qint64>(baud, 1);
     return std::chrono::milliseconds((bits * 1000 + rate - 1) / rate);
+}
+
+// How many doublings apart two rates are.
+double Doublings(double a, double b)
+{
+    return std::abs(std::log2(a / b));
 }
 
 TScannerProbe::TTryTime& TryTime()
@@ -68,7 +79,7 @@ std::chrono::milliseconds ProbeQuietTime(qint32 baud)
 QList<qint32> ProbeRates(const QList<qint32>& offered)
 {
     QList<qint32> rates;
-    for (qint32 likely : {9600, 19200, 4800}) {
+    for (qint32 likely : LikelyRates) {
         if (offered.contains(likely)) {
             rates << likely;
         }
@@ -82,10 +93,39 @@ QList<qint32> ProbeRates(const QList<qint32>& offered)
     // The rest nearest the factory rate first, in steps of a doubling: a scanner set away from
     // 9600 is more often one step off than at the ends of the list, and the slow rates, whose
     // tries cost the most, come last.
-    const auto distance = [](qint32 rate) { return std::abs(std::log2(rate / 9600.0)); };
-    std::stable_sort(rest.begin(), rest.end(),
-                     [&distance](qint32 a, qint32 b) { return distance(a) < distance(b) - 1e-9; });
+    std::stable_sort(rest.begin(), rest.end(), [](qint32 a, qint32 b) {
+        return Doublings(a, 9600) < Doublings(b, 9600) - 1e-9;
+    });
     return rates << rest;
+}
+
+double GarbledRate(qint32 baud, int bytes, std::chrono::nanoseconds span)
+{
+    if (baud <= 0 || bytes <= 0) {
+        return 0;
+    }
+    const double characterSeconds = double(ProbeBitsPerCharacter) / baud;
+    // The last byte's own time on the line is not in the span between arrivals.
+    const double seconds = std::max(bytes * characterSeconds,
+                                    std::chrono::duration<double>(span).count() + characterSeconds);
+    return ProbeUnknownAnswerBytes * ProbeBitsPerCharacter / seconds;
+}
+
+qint32 NextProbeRate(const QList<qint32>& untried, double garbledRate)
+{
+    if (untried.isEmpty()) {
+        return 0;
+    }
+    const bool nearLikely =
+        std::any_of(std::begin(LikelyRates), std::end(LikelyRates),
+                    [garbledRate](qint32 rate) { return Doublings(garbledRate, rate) <= 0.5; });
+    if (garbledRate <= 0 || nearLikely) {
+        return untried.first();
+    }
+    // The first of equally near ones, as they come in the order of trying.
+    return *std::min_element(untried.cbegin(), untried.cend(), [garbledRate](qint32 a, qint32 b) {
+        return Doublings(a, garbledRate) < Doublings(b, garbledRate) - 1e-9;
+    });
 }
 
 QList<qint32> PatientRates(qint32 chosen)
@@ -157,7 +197,13 @@ std::optional<TProbeFound> TScannerProbe::Find(const QStringList& ports, const Q
         settings.Port = name;
         try {
             for (const bool patient : {false, true}) {
-                for (qint32 baud : patient ? patientRates : rates) {
+                QList<qint32> untried = patient ? patientRates : rates;
+                double garbledRate = 0;
+                while (!untried.isEmpty()) {
+                    // The patient tries keep their order: garbled answers are what they wait past.
+                    const qint32 baud =
+                        patient ? untried.first() : NextProbeRate(untried, garbledRate);
+                    untried.removeOne(baud);
                     if (CancelAsked) {
                         break;
                     }
@@ -181,9 +227,11 @@ std::optional<TProbeFound> TScannerProbe::Find(const QStringList& ports, const Q
                     if (!TriedRates.last().Rates.contains(baud)) {
                         TriedRates.last().Rates << baud;
                     }
-                    if (const std::optional<QByteArray> model = Ask(port, baud)) {
-                        return TProbeFound{name, baud, *model};
+                    const TTried tried = Ask(port, baud);
+                    if (tried.Model) {
+                        return TProbeFound{name, baud, *tried.Model};
                     }
+                    garbledRate = tried.GarbledRate;
                 }
             }
         } catch (const EComPortError& error) {
@@ -208,43 +256,60 @@ void TScannerProbe::Cancel()
     }
 }
 
-std::optional<QByteArray> TScannerProbe::Ask(TComPort& port, qint32 baud)
+TScannerProbe::TTried TScannerProbe::Ask(TComPort& port, qint32 baud)
 {
-    const std::optional<QByteArray> model = Try(port, baud);
-    if (!model || CancelAsked) {
-        return std::nullopt;
+    const TTried first = Try(port, baud);
+    if (!first.Model || CancelAsked) {
+        return {std::nullopt, first.GarbledRate};
     }
     // A late answer to a try at another rate would pass for this rate's: the second "SI" is sent
     // at this rate, after what came before was dropped.
-    const std::optional<QByteArray> again = Try(port, baud);
-    if (!again || *again != *model) {
-        return std::nullopt;
+    const TTried again = Try(port, baud);
+    if (!again.Model || *again.Model != *first.Model) {
+        return {std::nullopt, again.GarbledRate};
     }
-    return model;
+    return first;
 }
 
-std::optional<QByteArray> TScannerProbe::Try(TComPort& port, qint32 baud)
+TScannerProbe::TTried TScannerProbe::Try(TComPort& port, qint32 baud)
 {
     QEventLoop loop;
     TProbeReading reading;
+    // When the bytes of the try came, for the rate that a garbled answer points to.
+    QElapsedTimer clock;
+    std::optional<std::chrono::nanoseconds> firstArrival;
+    std::chrono::nanoseconds lastArrival{0};
+    int received = 0;
     QTimer quiet;
     quiet.setSingleShot(true);
     quiet.setTimerType(Qt::PreciseTimer);
     QObject::connect(&quiet, &QTimer::timeout, &loop, [&loop] { loop.exit(WakeCode); });
     QObject::connect(&port, &TComPort::RxChar, &loop, [&](int count) {
-        reading.Take(port.Read(count));
+        const QByteArray bytes = port.Read(count);
+        lastArrival = std::chrono::nanoseconds(clock.nsecsElapsed());
+        if (!firstArrival) {
+            firstArrival = lastArrival;
+        }
+        received += int(bytes.size());
+        reading.Take(bytes);
         if (reading.Model()) {
             loop.exit(WakeCode);
         } else if (reading.Garbled() && !PatientTry) {
             // Garbled: the scanner is at another rate. Its garbled answer is waited out, so that
-            // nothing of it reaches the next try, and the try ends.
-            quiet.start(ProbeQuietTime(baud));
+            // nothing of it reaches the next try, and the try ends. Read at a faster rate, its
+            // bytes come as far apart as its own characters, and the scanner answered only once
+            // it had heard the command's characters at its rate: the time to the first byte
+            // bounds how long the line may be quiet within the answer.
+            const auto ownCharacter =
+                std::chrono::ceil<std::chrono::milliseconds>(*firstArrival / ProbeCommandBytes);
+            quiet.start(std::max(ProbeQuietTime(baud), ownCharacter));
         }
     });
 
     // What came at the previous rate is no answer at this one.
     port.Purge();
     port.WriteStr(Cmd::SystemInfo.Command() + '\r');
+    clock.start();
 
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -260,7 +325,7 @@ std::optional<QByteArray> TScannerProbe::Try(TComPort& port, qint32 baud)
     WaitLoop = nullptr;
     if (result != WakeCode) {
         CancelAsked = true;
-        return std::nullopt;
+        return {};
     }
     port.CheckFailure();
     if (!port.Connected()) {
@@ -268,5 +333,8 @@ std::optional<QByteArray> TScannerProbe::Try(TComPort& port, qint32 baud)
             TComPort::ErrorText(port.Settings().Port, QSerialPort::ResourceError, {}),
             QSerialPort::ResourceError);
     }
-    return reading.Model();
+    if (reading.Model() || !reading.Garbled()) {
+        return {reading.Model(), 0};
+    }
+    return {std::nullopt, GarbledRate(baud, received, lastArrival - *firstArrival)};
 }

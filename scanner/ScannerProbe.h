@@ -3,12 +3,13 @@
 // TScannerProbe: looks for the scanner on a list of ports at a list of rates. On each port it
 // sends "SI" at each rate in turn, quickly: a try waits only as long as the command and a full
 // "SI" reply take on the line at its rate, plus the scanner's time to answer (ProbeTime), and ends
-// as soon as what came is garbled, which is what a scanner set to another rate sends back. When
-// that finds nothing, the likeliest rates are tried once more with the link's own reply wait, for
-// a scanner that answers slowly. A reply counts only for the rate it was sent at: input is dropped
-// before every try, and a rate that answered is asked again before it is named. The probe never
-// sends anything else, holds DTR and RTS off as the scanner's cable expects, and leaves every
-// port it tried closed.
+// as soon as what came is garbled, which is what a scanner set to another rate sends back. How
+// long the garbled answer lasted tells roughly at which rate the scanner speaks, and a rate far
+// from the likely ones that it points to is tried next. When that finds nothing, the likeliest
+// rates are tried once more with the link's own reply wait, for a scanner that answers slowly. A
+// reply counts only for the rate it was sent at: input is dropped before every try, and a rate that
+// answered is asked again before it is named. The probe never sends anything else, holds DTR and
+// RTS off as the scanner's cable expects, and leaves every port it tried closed.
 //
 //     -> "SI\r"                       at 9600 baud on /dev/ttyUSB0
 //     <- "\xf3\x9e\xfe"               garbled: the scanner is set to another rate
@@ -39,11 +40,15 @@ inline constexpr int ProbeCommandBytes = 3;
 inline constexpr int ProbeReplyBytes = 32;
 // A start bit, eight data bits and a stop bit.
 inline constexpr int ProbeBitsPerCharacter = 10;
+// What the scanner answers to a command it cannot make out, as "SI" sent at another rate is:
+// "ERR" and its carriage return.
+inline constexpr int ProbeUnknownAnswerBytes = 4;
 // The scanner's own time to answer, and the adapter's latency.
 inline constexpr std::chrono::milliseconds ProbeAnswerMargin{300};
 // After garbled bytes, a quick try ends once the line has been quiet for a character's time at
-// its rate (bytes come no closer than that) and the margin: the garbled answer is over, and
-// nothing of it is left to spill into the next try.
+// its rate (bytes come no closer than that) and the margin, or for one of the scanner's own
+// characters when that is longer: the garbled answer is over, and nothing of it is left to spill
+// into the next try.
 inline constexpr int ProbeQuietCharacters = 1;
 inline constexpr std::chrono::milliseconds ProbeQuietMargin{5};
 
@@ -55,11 +60,22 @@ std::chrono::milliseconds ProbeTime(qint32 baud);
 std::chrono::milliseconds ProbeQuietTime(qint32 baud);
 
 // The offered rates in the order of trying: the scanner's most likely ones first (9600, as it
-// leaves the factory, then 19200 and 4800), then the others in their order.
+// leaves the factory, then 19200 and 4800), then the others, nearest 9600 first.
 QList<qint32> ProbeRates(const QList<qint32>& offered);
 // The rates that are tried once more with the link's reply wait: the one chosen (the rate that
 // connecting would use), the factory's 9600, and 19200.
 QList<qint32> PatientRates(qint32 chosen);
+
+// The rate that a garbled answer points to. The scanner's answer to a command it could not make
+// out lasts as long on the line at whatever rate it is read: read at baud, it came as this many
+// bytes, the first and the last this far apart (bytes come no closer than a character's time at
+// baud, and an adapter may hand several over at once). About right to a doubling.
+double GarbledRate(qint32 baud, int bytes, std::chrono::nanoseconds span);
+// Which of the rates not yet tried (in the order of trying) to try next, after a garbled answer
+// that pointed to this rate (0: none came). A rate far from the likely ones is tried next, the
+// nearest untried one to it first; near them, the order stands, since the likely rates lie a
+// doubling apart and the garbled answer is no surer than that.
+qint32 NextProbeRate(const QList<qint32>& untried, double garbledRate);
 
 // What came in answer to one "SI", taken as it arrives: the answer, lines that are no answer
 // (passed over), and garbled bytes, which no line of the scanner's ASCII text holds.
@@ -136,10 +152,17 @@ public:
     TProgressEvent OnProgress;
 
 private:
+    // What one try, or the two of an answering rate, found.
+    struct TTried {
+        std::optional<QByteArray> Model;
+        // The rate that the garbled answer pointed to; 0 when none came.
+        double GarbledRate = 0;
+    };
+
     // The model that answered "SI" at this rate twice, the same both times.
-    std::optional<QByteArray> Ask(TComPort& port, qint32 baud);
+    TTried Ask(TComPort& port, qint32 baud);
     // One try on an open port: "SI", and the model when an answer came.
-    std::optional<QByteArray> Try(TComPort& port, qint32 baud);
+    TTried Try(TComPort& port, qint32 baud);
 
     const std::chrono::milliseconds PatientWait;
     bool IsRunning = false;

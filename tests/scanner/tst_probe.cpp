@@ -1,6 +1,6 @@
 // The search for the scanner: how long one try waits, the order of the rates, what counts as an
-// answer, and the search itself against the simulated scanner set to one rate, slow to answer,
-// silent, gone in the middle, or cancelled.
+// answer, the rate a garbled answer points to, and the search itself against the simulated
+// scanner set to one rate, slow to answer, silent, gone in the middle, or cancelled.
 
 #include "scanner/BC780XLTUnit.h"
 #include "scanner/ErrorReport.h"
@@ -35,8 +35,14 @@ private slots:
     void probeRates_putTheLikelyOnesFirst();
     void reading_takesOnlyAnSiLine_andTellsGarbledBytes_data();
     void reading_takesOnlyAnSiLine_andTellsGarbledBytes();
+    void nextRate_isTheOneAGarbledAnswerPointsTo_farFromTheLikelyOnes_data();
+    void nextRate_isTheOneAGarbledAnswerPointsTo_farFromTheLikelyOnes();
 
     void scannerAtAnotherRate_isFoundThere_afterOnlySI();
+    void scannerAtAnyRate_isTriedNextWhereItsGarbledAnswerPoints_data();
+    void scannerAtAnyRate_isTriedNextWhereItsGarbledAnswerPoints();
+    void garbledAnswerAtTheScannersPace_isWaitedOut_andPointsToItsRate_data();
+    void garbledAnswerAtTheScannersPace_isWaitedOut_andPointsToItsRate();
     void slowScanner_isFoundAtItsRate_neverAtAnother_data();
     void slowScanner_isFoundAtItsRate_neverAtAnother();
     void silentScanner_givesNothing_afterEveryRate_andThePortIsClosed();
@@ -123,6 +129,44 @@ void TestProbe::reading_takesOnlyAnSiLine_andTellsGarbledBytes()
     QCOMPARE(reading.Garbled(), garbled);
 }
 
+void TestProbe::nextRate_isTheOneAGarbledAnswerPointsTo_farFromTheLikelyOnes_data()
+{
+    QTest::addColumn<QList<qint32>>("untried");
+    QTest::addColumn<qint32>("baud");
+    QTest::addColumn<int>("bytes"); // 0: nothing garbled came
+    QTest::addColumn<double>("spanMs");
+    QTest::addColumn<qint32>("next");
+    QList<qint32> afterFactory = ProbeRates(DialogRates);
+    afterFactory.removeOne(9600);
+    // "ERR" and its carriage return from a scanner at 1200 baud last 33 ms on the line.
+    QTest::newRow("1200 read at 9600, byte after byte")
+        << afterFactory << 9600 << 32 << 32.3 << 1200;
+    QTest::newRow("1200 read at 9600, a byte now and then")
+        << afterFactory << 9600 << 4 << 25.0 << 1200;
+    QTest::newRow("1200 read at 9600, handed over at once")
+        << afterFactory << 9600 << 32 << 0.0 << 1200;
+    QTest::newRow("300 read at 600")
+        << QList<qint32>{1200, 115200, 300} << 600 << 8 << 116.7 << 300;
+    QTest::newRow("faster than 9600: one byte") << afterFactory << 9600 << 1 << 0.0 << 38400;
+    QTest::newRow("4800, near the likely rates: their order stands")
+        << afterFactory << 9600 << 8 << 7.3 << 19200;
+    QTest::newRow("nothing garbled: the order stands") << afterFactory << 9600 << 0 << 0.0 << 19200;
+    // 600 and 2400 are as near; 2400 comes first in the order.
+    QTest::newRow("the rate pointed to, tried already")
+        << QList<qint32>{2400, 38400, 57600, 115200, 600, 300} << 9600 << 32 << 0.0 << 2400;
+}
+
+void TestProbe::nextRate_isTheOneAGarbledAnswerPointsTo_farFromTheLikelyOnes()
+{
+    QFETCH(QList<qint32>, untried);
+    QFETCH(qint32, baud);
+    QFETCH(int, bytes);
+    QFETCH(double, spanMs);
+    QFETCH(qint32, next);
+    const auto span = std::chrono::nanoseconds(qint64(spanMs * 1e6));
+    QCOMPARE(NextProbeRate(untried, GarbledRate(baud, bytes, span)), next);
+}
+
 void TestProbe::scannerAtAnotherRate_isFoundThere_afterOnlySI()
 {
     sim::SimScanner sim;
@@ -146,6 +190,74 @@ void TestProbe::scannerAtAnotherRate_isFoundThere_afterOnlySI()
     QCOMPARE(OpenDescriptors(sim.PortName()), before);
     // The rate that answered was asked twice.
     QCOMPARE(HeardBefore(sim), Repeated("SI", 4));
+}
+
+void TestProbe::scannerAtAnyRate_isTriedNextWhereItsGarbledAnswerPoints_data()
+{
+    QTest::addColumn<int>("accepted");
+    QTest::addColumn<QList<qint32>>("tried");
+    QTest::newRow("1200") << 1200 << QList<qint32>{9600, 1200};
+    QTest::newRow("2400") << 2400 << QList<qint32>{9600, 2400};
+    QTest::newRow("300, by way of 600") << 300 << QList<qint32>{9600, 600, 300};
+    QTest::newRow("4800, after the likely 19200") << 4800 << QList<qint32>{9600, 19200, 4800};
+    QTest::newRow("38400") << 38400 << QList<qint32>{9600, 38400};
+    QTest::newRow("57600, by way of 38400") << 57600 << QList<qint32>{9600, 38400, 57600};
+    QTest::newRow("115200, by way of 38400") << 115200 << QList<qint32>{9600, 38400, 115200};
+}
+
+void TestProbe::scannerAtAnyRate_isTriedNextWhereItsGarbledAnswerPoints()
+{
+    QFETCH(int, accepted);
+    QFETCH(QList<qint32>, tried);
+    sim::SimScanner sim;
+    Still(sim);
+    sim.SetAcceptedRate(accepted);
+
+    TScannerProbe probe;
+    const std::optional<TProbeFound> found = probe.Find({sim.PortName()}, ProbeRates(DialogRates));
+
+    QCOMPARE(found ? found->BaudRate : 0, accepted);
+    QCOMPARE(probe.Tried().size(), 1);
+    QCOMPARE(probe.Tried()[0].Rates, tried);
+    // The rate that answered was asked twice.
+    QCOMPARE(HeardBefore(sim), Repeated("SI", int(tried.size()) + 1));
+}
+
+void TestProbe::garbledAnswerAtTheScannersPace_isWaitedOut_andPointsToItsRate_data()
+{
+    QTest::addColumn<int>("pace");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<qint32>("next");
+    // Read faster than the scanner speaks, a garbled byte comes for each of its characters, as
+    // far apart as they are: further than a character and the margin at the rate tried.
+    QTest::newRow("1200, a byte for each character") << 1200 << 4 << 1200;
+    QTest::newRow("300, a byte for each character") << 300 << 4 << 300;
+    QTest::newRow("2400, a byte for each character") << 2400 << 4 << 2400;
+    QTest::newRow("4800, near the likely rates: their order stands") << 4800 << 4 << 19200;
+    QTest::newRow("faster than 9600: one byte") << 115200 << 1 << 38400;
+}
+
+void TestProbe::garbledAnswerAtTheScannersPace_isWaitedOut_andPointsToItsRate()
+{
+    QFETCH(int, pace);
+    QFETCH(int, bytes);
+    QFETCH(qint32, next);
+    sim::SimScanner sim;
+    sim.SetLive(false);
+    // Hears the command and answers at its own pace, garbled at every rate tried.
+    sim.SetBaudRate(pace);
+    sim.SetReply("SI", QByteArray(bytes, '\x80'));
+
+    TScannerProbe probe;
+    probe.OnProgress = [&probe](const QString&, qint32, int attempt, int) {
+        if (attempt == 3) {
+            probe.Cancel();
+        }
+    };
+    probe.Find({sim.PortName()}, ProbeRates(DialogRates));
+
+    QCOMPARE(probe.Tried().size(), 1);
+    QCOMPARE(probe.Tried()[0].Rates, (QList<qint32>{9600, next}));
 }
 
 void TestProbe::slowScanner_isFoundAtItsRate_neverAtAnother_data()
