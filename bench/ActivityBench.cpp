@@ -73,12 +73,11 @@ void Memory(QTextStream& out, const QString& what, int channels)
         FillLog(*log, TPolls(channels), time);
         const qint64 used = HeapInUse() - before;
         out << QStringLiteral("activity log memory, %1 hits, %2: %3 MB, %4 bytes a hit "
-                              "(%5 frequency rows, %6 texts)\n")
+                              "(%5 texts)\n")
                    .arg(log->HitCount())
                    .arg(what)
                    .arg(used / 1048576.0, 0, 'f', 1)
                    .arg(used / log->HitCount())
-                   .arg(log->FrequencyCount())
                    .arg(log->TextCount());
         out.flush();
     }

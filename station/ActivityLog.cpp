@@ -92,14 +92,6 @@ TTextId TTextPool::Acquire(const QByteArray& text)
     return id;
 }
 
-TTextId TTextPool::Share(TTextId id)
-{
-    if (id != 0) {
-        ++Entries[id].Uses;
-    }
-    return id;
-}
-
 void TTextPool::Release(TTextId id)
 {
     if (id == 0 || --Entries[id].Uses > 0) {
@@ -184,8 +176,6 @@ void TActivityLog::Resume(const TPollTime& when)
 void TActivityLog::Clear()
 {
     std::deque<TActivityHit>().swap(Hits);
-    std::vector<TFrequencyRow>().swap(Rows);
-    RowIndex = {};
     Texts.Clear();
     Running = false;
     DroppedHits = 0;
@@ -233,44 +223,31 @@ void TActivityLog::Begin(const TPollTime& time, quint32 frequency, int level, co
     Hits.push_back(hit);
     Running = true;
     RunningSince = time.SteadyMs;
-
-    const int row = RowOf(frequency);
-    TFrequencyRow& summary = Rows[std::size_t(row)];
-    ++summary.Hits;
-    summary.LastBegan = hit.Began;
-    ShowLinesIn(summary, hit);
     emit NewestHitChanged(true);
 }
 
 void TActivityLog::Continue(const TPollTime& time, int level, const TLCD& lcd)
 {
     TActivityHit& hit = Hits.back();
-    const int row = RowIndex.value(hit.Frequency);
-    TFrequencyRow& summary = Rows[std::size_t(row)];
-    Stretch(hit, summary, time);
+    Stretch(hit, time);
     if (level > hit.Level) {
         hit.Level = level;
         ReplaceLines(hit.Lines, lcd);
-        ShowLinesIn(summary, hit);
     }
     emit NewestHitChanged(false);
 }
 
 void TActivityLog::End(const TPollTime& time)
 {
-    TActivityHit& hit = Hits.back();
-    const int row = RowIndex.value(hit.Frequency);
-    Stretch(hit, Rows[std::size_t(row)], time);
+    Stretch(Hits.back(), time);
     Running = false;
     emit NewestHitChanged(false);
 }
 
-void TActivityLog::Stretch(TActivityHit& hit, TFrequencyRow& summary, const TPollTime& time) const
+void TActivityLog::Stretch(TActivityHit& hit, const TPollTime& time) const
 {
     // A time that goes back must not give a hit a negative length.
-    const qint64 ended = hit.Began + std::max<qint64>(time.SteadyMs - RunningSince, 0);
-    summary.HeardMs += ended - hit.Ended;
-    hit.Ended = ended;
+    hit.Ended = hit.Began + std::max<qint64>(time.SteadyMs - RunningSince, 0);
 }
 
 void TActivityLog::DropOldest()
@@ -281,14 +258,6 @@ void TActivityLog::DropOldest()
     Texts.Release(oldest.Bank);
     for (const TTextId line : oldest.Lines) {
         Texts.Release(line);
-    }
-
-    const int row = RowIndex.value(oldest.Frequency);
-    TFrequencyRow& summary = Rows[std::size_t(row)];
-    --summary.Hits;
-    summary.HeardMs -= oldest.DurationMs();
-    if (summary.Hits == 0) {
-        RemoveRow(row);
     }
     ++DroppedHits;
     emit StatusChanged();
@@ -302,44 +271,4 @@ void TActivityLog::ReplaceLines(std::array<TTextId, 2>& lines, const TLCD& lcd)
         lines[i] = Texts.Acquire(lcd.LineText[i]);
         Texts.Release(old[i]);
     }
-}
-
-void TActivityLog::ShowLinesIn(TFrequencyRow& summary, const TActivityHit& hit)
-{
-    for (std::size_t i = 0; i < summary.LastLines.size(); ++i) {
-        const TTextId old = summary.LastLines[i];
-        summary.LastLines[i] = Texts.Share(hit.Lines[i]);
-        Texts.Release(old);
-    }
-}
-
-int TActivityLog::RowOf(quint32 frequency)
-{
-    const auto found = RowIndex.constFind(frequency);
-    if (found != RowIndex.constEnd()) {
-        return *found;
-    }
-    const int row = FrequencyCount();
-    TFrequencyRow summary;
-    summary.Frequency = frequency;
-    Rows.push_back(summary);
-    RowIndex.insert(frequency, row);
-    return row;
-}
-
-void TActivityLog::RemoveRow(int row)
-{
-    TFrequencyRow& gone = Rows[std::size_t(row)];
-    for (const TTextId line : gone.LastLines) {
-        Texts.Release(line);
-    }
-    RowIndex.remove(gone.Frequency);
-    // The last row takes the place of the one that goes: no row after it has to move, which
-    // matters with thousands of frequencies heard. The rows keep no order anyway.
-    const int last = FrequencyCount() - 1;
-    if (row != last) {
-        gone = Rows.back();
-        RowIndex.insert(gone.Frequency, row);
-    }
-    Rows.pop_back();
 }

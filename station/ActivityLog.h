@@ -1,7 +1,7 @@
 #pragma once
 
 // TActivityLog: what the scanner heard while a page polled it. Fed once per poll with what the
-// poll read, it keeps the hits, newest first, and one summary row per frequency heard. Qt Core
+// poll read, it keeps the hits, newest first. Qt Core
 // only: it knows no widget and no link.
 //
 // A hit begins with a poll in which the squelch is open and ends with the first poll in which it
@@ -33,8 +33,6 @@ class TTextPool {
 public:
     TTextPool();
     TTextId Acquire(const QByteArray& text);
-    // One more user of a text already held.
-    TTextId Share(TTextId id);
     void Release(TTextId id);
     const QByteArray& Text(TTextId id) const { return Entries[id].Text; }
     // Texts held, the empty one not counted.
@@ -69,14 +67,6 @@ struct TActivityHit {
     qint64 DurationMs() const { return Ended - Began; }
 };
 
-struct TFrequencyRow {
-    quint32 Frequency = 0;
-    int Hits = 0;
-    qint64 HeardMs = 0;
-    qint64 LastBegan = 0;
-    std::array<TTextId, 2> LastLines{};
-};
-
 // The frequency a poll found: the display's FRQ when it reads as MHz, else the "SG" reply's.
 quint32 PollFrequency(const TLCD& lcd, const TSignalReading& signal);
 
@@ -106,10 +96,6 @@ public:
     // Hits dropped, oldest first, to keep at most HitLimit().
     qint64 Dropped() const { return DroppedHits; }
 
-    // In no particular order.
-    int FrequencyCount() const { return static_cast<int>(Rows.size()); }
-    const TFrequencyRow& Frequency(int row) const { return Rows[std::size_t(row)]; }
-
     const QByteArray& Text(TTextId id) const { return Texts.Text(id); }
     int TextCount() const { return Texts.Count(); }
 
@@ -132,12 +118,9 @@ private:
     void Begin(const TPollTime& time, quint32 frequency, int level, const TLCD& lcd);
     void Continue(const TPollTime& time, int level, const TLCD& lcd);
     void End(const TPollTime& time);
-    void Stretch(TActivityHit& hit, TFrequencyRow& summary, const TPollTime& time) const;
+    void Stretch(TActivityHit& hit, const TPollTime& time) const;
     void DropOldest();
     void ReplaceLines(std::array<TTextId, 2>& lines, const TLCD& lcd);
-    void ShowLinesIn(TFrequencyRow& summary, const TActivityHit& hit);
-    int RowOf(quint32 frequency);
-    void RemoveRow(int row);
 
     int Limit;
     std::deque<TActivityHit> Hits; // oldest first
@@ -145,8 +128,6 @@ private:
     // The monotonic time of the poll that began the hit going on.
     qint64 RunningSince = 0;
     qint64 DroppedHits = 0;
-    std::vector<TFrequencyRow> Rows;
-    QHash<quint32, int> RowIndex;
     TTextPool Texts;
 
     bool IsPaused = true;

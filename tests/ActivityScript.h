@@ -140,26 +140,3 @@ inline TRows DescribeHits(const TActivityLog& log)
     }
     return hits;
 }
-
-// "1277500 x2 2400ms last 1600 'B'", sorted by frequency.
-inline TRows DescribeFrequencies(const TActivityLog& log)
-{
-    QList<std::pair<quint32, QByteArray>> rows;
-    for (int row = 0; row < log.FrequencyCount(); ++row) {
-        const TFrequencyRow& summary = log.Frequency(row);
-        rows.append(
-            {summary.Frequency, QStringLiteral("%1 x%2 %3ms last %4 '%5'")
-                                    .arg(summary.Frequency)
-                                    .arg(summary.Hits)
-                                    .arg(summary.HeardMs)
-                                    .arg(ScriptMs(summary.LastBegan))
-                                    .arg(QString::fromLatin1(log.Text(summary.LastLines[0])))
-                                    .toUtf8()});
-    }
-    std::sort(rows.begin(), rows.end());
-    TRows described;
-    for (const auto& row : rows) {
-        described << row.second;
-    }
-    return described;
-}

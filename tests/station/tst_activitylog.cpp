@@ -18,121 +18,105 @@ class TestActivityLog : public QObject {
     Q_OBJECT
 
 private slots:
-    void script_givesHitsAndFrequencies_data();
-    void script_givesHitsAndFrequencies();
+    void script_givesHits_data();
+    void script_givesHits();
     void fullLog_dropsTheOldestAndCountsThem();
     void texts_areKeptOncePerTextAndOnlyWhileAHitShowsThem();
-    void fullLog_dropsTheRowsOfFrequenciesNoLongerHeard();
     void clear_emptiesTheLog();
     void simulatedScanner_pollsThroughTheLinkGiveTheHit();
     void simulatedScanner_strayLinesDuringAHit_keepItOneHit_data();
     void simulatedScanner_strayLinesDuringAHit_keepItOneHit();
 };
 
-void TestActivityLog::script_givesHitsAndFrequencies_data()
+void TestActivityLog::script_givesHits_data()
 {
     QTest::addColumn<TScript>("script");
     QTest::addColumn<TRows>("hits");
-    QTest::addColumn<TRows>("frequencies");
 
     QTest::newRow("single-tick hit")
         << TScript{Closed(0), Open(800, 40, " 127.7500", "Tower"), Closed(1600)}
-        << TRows{"800 +800 1277500 012/B 'Tower' L40"}
-        << TRows{"1277500 x1 800ms last 800 'Tower'"};
+        << TRows{"800 +800 1277500 012/B 'Tower' L40"};
     QTest::newRow("going on, with the lines of its strongest tick")
         << TScript{Open(0, 30, "127.7500", "A"), Open(800, 90, "127.7500", "B"),
                    Open(1600, 50, "127.7500", "C")}
-        << TRows{"0 +1600 1277500 012/B 'B' L90 on"} << TRows{"1277500 x1 1600ms last 0 'B'"};
+        << TRows{"0 +1600 1277500 012/B 'B' L90 on"};
     QTest::newRow("equal levels keep the first strongest tick")
         << TScript{Open(0, 50, "127.7500", "A"), Open(800, 50, "127.7500", "B"), Closed(1600)}
-        << TRows{"0 +1600 1277500 012/B 'A' L50"} << TRows{"1277500 x1 1600ms last 0 'A'"};
+        << TRows{"0 +1600 1277500 012/B 'A' L50"};
     QTest::newRow("hit across a pause ends at the pause, the next tick begins another")
         << TScript{Open(0, 40, "127.7500", "A"),    Open(800, 40, "127.7500", "A"),
                    Event(TStep::Pause, 1000),       Event(TStep::Resume, 5000),
                    Open(5800, 60, "127.7500", "B"), Closed(6600)}
-        << TRows{"5800 +800 1277500 012/B 'B' L60", "0 +1000 1277500 012/B 'A' L40"}
-        << TRows{"1277500 x2 1800ms last 5800 'B'"};
+        << TRows{"5800 +800 1277500 012/B 'B' L60", "0 +1000 1277500 012/B 'A' L40"};
     QTest::newRow("a tick reported while paused is not logged")
         << TScript{Event(TStep::Pause, 0), Open(100, 40, "127.7500", "A"),
                    Event(TStep::Resume, 900), Closed(1000)}
-        << TRows{} << TRows{};
+        << TRows{};
     QTest::newRow("hit cut by silence: the link stops answering")
         << TScript{Open(0, 40, "127.7500", "A"), Open(800, 40, "127.7500", "A"),
                    Event(TStep::Stop, 1200), Open(4000, 20, "127.7500", "B")}
-        << TRows{"4000 +0 1277500 012/B 'B' L20 on", "0 +1200 1277500 012/B 'A' L40"}
-        << TRows{"1277500 x2 1200ms last 4000 'B'"};
+        << TRows{"4000 +0 1277500 012/B 'B' L20 on", "0 +1200 1277500 012/B 'A' L40"};
     QTest::newRow("two hits on one frequency")
         << TScript{Open(0, 40, "127.7500", "A"), Closed(800), Open(1600, 70, "127.7500", "B"),
                    Open(2400, 60, "127.7500", "C"), Closed(3200)}
-        << TRows{"1600 +1600 1277500 012/B 'B' L70", "0 +800 1277500 012/B 'A' L40"}
-        << TRows{"1277500 x2 2400ms last 1600 'B'"};
+        << TRows{"1600 +1600 1277500 012/B 'B' L70", "0 +800 1277500 012/B 'A' L40"};
     QTest::newRow("two frequencies")
         << TScript{Open(0, 40, "127.7500", "A"), Closed(800), Open(1600, 70, "145.5000", "B"),
                    Closed(2400)}
-        << TRows{"1600 +800 1455000 012/B 'B' L70", "0 +800 1277500 012/B 'A' L40"}
-        << TRows{"1277500 x1 800ms last 0 'A'", "1455000 x1 800ms last 1600 'B'"};
+        << TRows{"1600 +800 1455000 012/B 'B' L70", "0 +800 1277500 012/B 'A' L40"};
     QTest::newRow("another frequency while open ends the hit and begins the next")
         << TScript{Open(0, 40, "127.7500", "A"), Open(800, 30, "145.5000", "B"), Closed(1600)}
-        << TRows{"800 +800 1455000 012/B 'B' L30", "0 +800 1277500 012/B 'A' L40"}
-        << TRows{"1277500 x1 800ms last 0 'A'", "1455000 x1 800ms last 800 'B'"};
+        << TRows{"800 +800 1455000 012/B 'B' L30", "0 +800 1277500 012/B 'A' L40"};
     QTest::newRow("a tick without a frequency goes on with the hit")
         << TScript{Open(0, 40, "127.7500", "A"), Open(800, 90, "", "B"), Closed(1600)}
-        << TRows{"0 +1600 1277500 012/B 'B' L90"} << TRows{"1277500 x1 1600ms last 0 'B'"};
+        << TRows{"0 +1600 1277500 012/B 'B' L90"};
     QTest::newRow("SG frequency where the display shows none")
-        << TScript{Open(0, 40, "", "A", F2), Closed(800)} << TRows{"0 +800 1455000 012/B 'A' L40"}
-        << TRows{"1455000 x1 800ms last 0 'A'"};
+        << TScript{Open(0, 40, "", "A", F2), Closed(800)} << TRows{"0 +800 1455000 012/B 'A' L40"};
     QTest::newRow("the display's FRQ before the SG frequency")
         << TScript{Open(0, 40, "127.7500", "A", F2), Closed(800)}
-        << TRows{"0 +800 1277500 012/B 'A' L40"} << TRows{"1277500 x1 800ms last 0 'A'"};
+        << TRows{"0 +800 1277500 012/B 'A' L40"};
     QTest::newRow("unreadable FRQ gives way to SG")
         << TScript{Open(0, 40, "---.----", "A", F2), Open(800, 40, "127.75.00", "A", F2),
                    Closed(1600)}
-        << TRows{"0 +1600 1455000 012/B 'A' L40"} << TRows{"1455000 x1 1600ms last 0 'A'"};
+        << TRows{"0 +1600 1455000 012/B 'A' L40"};
     QTest::newRow("FRQ in whole MHz or with few decimals")
         << TScript{Open(0, 40, "1300", "A"), Closed(800), Open(1600, 40, "127.75", "B"),
                    Closed(2400)}
-        << TRows{"1600 +800 1277500 012/B 'B' L40", "0 +800 13000000 012/B 'A' L40"}
-        << TRows{"1277500 x1 800ms last 1600 'B'", "13000000 x1 800ms last 0 'A'"};
-    QTest::newRow("no frequency at all is a row of its own")
-        << TScript{Open(0, 40, "", "A"), Closed(800)} << TRows{"0 +800 0 012/B 'A' L40"}
-        << TRows{"0 x1 800ms last 0 'A'"};
+        << TRows{"1600 +800 1277500 012/B 'B' L40", "0 +800 13000000 012/B 'A' L40"};
+    QTest::newRow("no frequency at all is frequency 0")
+        << TScript{Open(0, 40, "", "A"), Closed(800)} << TRows{"0 +800 0 012/B 'A' L40"};
     QTest::newRow("a clock set back gives no negative duration")
         << TScript{Open(5000, 40, "127.7500", "A"), Closed(1000)}
-        << TRows{"5000 +0 1277500 012/B 'A' L40"} << TRows{"1277500 x1 0ms last 5000 'A'"};
+        << TRows{"5000 +0 1277500 012/B 'A' L40"};
     constexpr int hour = 3600000;
     QTest::newRow("10 s hit, the wall clock set an hour forward in it")
         << TScript{Open(0, 40, "127.7500", "A"), WallSet(Open(5000, 40, "127.7500", "A"), hour),
                    WallSet(Closed(10000), hour)}
-        << TRows{"0 +10000 1277500 012/B 'A' L40"} << TRows{"1277500 x1 10000ms last 0 'A'"};
+        << TRows{"0 +10000 1277500 012/B 'A' L40"};
     QTest::newRow("10 s hit, the wall clock set an hour back in it")
         << TScript{Open(0, 40, "127.7500", "A"), WallSet(Open(5000, 40, "127.7500", "A"), -hour),
                    WallSet(Closed(10000), -hour)}
-        << TRows{"0 +10000 1277500 012/B 'A' L40"} << TRows{"1277500 x1 10000ms last 0 'A'"};
+        << TRows{"0 +10000 1277500 012/B 'A' L40"};
     QTest::newRow("a hit after the wall clock was set begins at the new time")
         << TScript{WallSet(Open(1000, 40, "127.7500", "A"), hour), WallSet(Closed(11000), hour)}
-        << TRows{"3601000 +10000 1277500 012/B 'A' L40"}
-        << TRows{"1277500 x1 10000ms last 3601000 'A'"};
+        << TRows{"3601000 +10000 1277500 012/B 'A' L40"};
     QTest::newRow("closed ticks alone log nothing")
-        << TScript{Closed(0), Closed(800), Event(TStep::Stop, 900), Closed(1600)} << TRows{}
-        << TRows{};
+        << TScript{Closed(0), Closed(800), Event(TStep::Stop, 900), Closed(1600)} << TRows{};
 
     TScript channels{Open(0, 40, "127.7500", "A"), Open(800, 90, "127.7500", "B"), Closed(1600)};
     channels[1].Chn = "013";
     channels[1].Bnk = "C";
     QTest::newRow("channel and bank of the first tick")
-        << channels << TRows{"0 +1600 1277500 012/B 'B' L90"}
-        << TRows{"1277500 x1 1600ms last 0 'B'"};
+        << channels << TRows{"0 +1600 1277500 012/B 'B' L90"};
 }
 
-void TestActivityLog::script_givesHitsAndFrequencies()
+void TestActivityLog::script_givesHits()
 {
     QFETCH(TScript, script);
     QFETCH(TRows, hits);
-    QFETCH(TRows, frequencies);
     TActivityLog log;
     Play(log, script);
     QCOMPARE(DescribeHits(log), hits);
-    QCOMPARE(DescribeFrequencies(log), frequencies);
     QCOMPARE(log.Dropped(), 0);
 }
 
@@ -142,8 +126,7 @@ void TestActivityLog::fullLog_dropsTheOldestAndCountsThem()
     QCOMPARE(log.HitLimit(), 100000);
     QSignalSpy status(&log, &TActivityLog::StatusChanged);
     log.Resume(ScriptTime(0));
-    // One hit on a frequency of its own, then 100,005 alternating between two others: the
-    // first six go, and with the first its frequency.
+    // One hit, then 100,005 alternating between two frequencies: the first six go.
     Play(log, Open(0, 10, "100.0000", "first"));
     Play(log, Closed(500));
     const int extra = 5;
@@ -160,12 +143,6 @@ void TestActivityLog::fullLog_dropsTheOldestAndCountsThem()
     QCOMPARE(QString::fromLatin1(log.Text(log.Hit(0).Lines[0])), QStringLiteral("L%1").arg(newest));
     QCOMPARE(QString::fromLatin1(log.Text(log.Hit(ActivityHitLimit - 1).Lines[0])),
              QStringLiteral("L%1").arg(extra));
-    // Kept: L5 (145.5, 500 ms) to L100004 (127.75, 400 ms), half on each.
-    QCOMPARE(DescribeFrequencies(log),
-             (TRows{"1277500 x50000 20000000ms last " + QByteArray::number(1000 + newest * 1000) +
-                        " 'L100004'",
-                    "1455000 x50000 25000000ms last " +
-                        QByteArray::number(1000 + (newest - 1) * 1000) + " 'L100003'"}));
 }
 
 void TestActivityLog::texts_areKeptOncePerTextAndOnlyWhileAHitShowsThem()
@@ -179,7 +156,7 @@ void TestActivityLog::texts_areKeptOncePerTextAndOnlyWhileAHitShowsThem()
     }
     QCOMPARE(log.TextCount(), 0);
 
-    // Hits of one channel share their texts: channel, bank, the line and the frequency row's.
+    // Hits of one channel share their texts: channel, bank and the line.
     for (int i = 0; i < 3; ++i) {
         Play(log, Open(10000 + i * 1000, 40, "127.7500", "Tower"));
         Play(log, Closed(10500 + i * 1000));
@@ -192,35 +169,12 @@ void TestActivityLog::texts_areKeptOncePerTextAndOnlyWhileAHitShowsThem()
     QCOMPARE(log.TextCount(), 4);
     Play(log, Closed(21600));
 
-    // The limit of 3 drops the oldest hits: once no hit and no row shows "Tower", it goes.
+    // The limit of 3 drops the oldest hits: once no hit shows "Tower", it goes.
     for (int i = 0; i < 3; ++i) {
         Play(log, Open(30000 + i * 1000, 40, "150.0000", "Other"));
         Play(log, Closed(30500 + i * 1000));
     }
-    QCOMPARE(DescribeFrequencies(log), TRows{"1500000 x3 1500ms last 32000 'Other'"});
     QCOMPARE(log.TextCount(), 3);
-}
-
-void TestActivityLog::fullLog_dropsTheRowsOfFrequenciesNoLongerHeard()
-{
-    TActivityLog log(3);
-    // Five frequencies through a log of three hits, the first hit going on when the next
-    // begins: the rows of dropped hits go, each time the last row taking the place of the one
-    // that goes.
-    Play(log, TScript{Open(0, 40, "127.7500", "A")});
-    const QByteArray frequencies[] = {"145.5000", "150.0000", "127.7500", "160.0000", "170.0000"};
-    int at = 1600;
-    for (const QByteArray& frq : frequencies) {
-        Play(log, Open(at, 40, frq, frq));
-        Play(log, Closed(at + 400));
-        at += 1000;
-    }
-    QCOMPARE(log.HitCount(), 3);
-    QCOMPARE(log.Dropped(), 3);
-    QCOMPARE(log.Text(log.Hit(0).Lines[0]), QByteArray("170.0000"));
-    QCOMPARE(DescribeFrequencies(log), (TRows{"1277500 x1 400ms last 3600 '127.7500'",
-                                              "1600000 x1 400ms last 4600 '160.0000'",
-                                              "1700000 x1 400ms last 5600 '170.0000'"}));
 }
 
 void TestActivityLog::clear_emptiesTheLog()
@@ -233,7 +187,6 @@ void TestActivityLog::clear_emptiesTheLog()
     log.Clear();
     QCOMPARE(status.count(), 1);
     QCOMPARE(log.HitCount(), 0);
-    QCOMPARE(log.FrequencyCount(), 0);
     QCOMPARE(log.Dropped(), 0);
     QCOMPARE(log.TextCount(), 0);
     QVERIFY(!log.Paused());
