@@ -129,10 +129,6 @@ THistoryError FreePages(const QSqlDatabase& db)
     return Exec(db, QStringLiteral("COMMIT"));
 }
 
-} // namespace
-
-namespace {
-
 // The kept recordings of the rows that the condition takes, then the rows, in one transaction,
 // so that the files removed afterwards are exactly those of the rows gone.
 THistoryError DeleteRows(const QSqlDatabase& db, const QString& where, const QVariantList& values,
@@ -253,8 +249,8 @@ void THistoryWriter::RemoveRecordings(const QStringList& paths)
                  ? QStringLiteral(
                        "The recording \"%1\" of a cleared hit could not be removed (%2).")
                        .arg(failed.first(), why)
-                 : QStringLiteral("%1 recordings of cleared hits could not be removed, \"%2\" "
-                                  "the first (%3).")
+                 : QStringLiteral("%1 recordings of cleared hits could not be removed (%3), "
+                                  "\"%2\" among them.")
                        .arg(failed.size())
                        .arg(failed.first(), why)) +
             (failed.size() == 1
