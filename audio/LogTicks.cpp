@@ -34,13 +34,15 @@ THitFacts Facts(const TActivityLog& log, qint64 id)
 template <typename TFeed> TRecordingTick TLogTicks::Feed(TActivityLog& log, qint64 ms, TFeed&& feed)
 {
     const qint64 begunBefore = log.Dropped() + log.HitCount();
-    const bool wasGoingOn = log.HitCount() > 0 && log.GoingOn(0);
+    // As told to the recorder: a log cleared since forgot the hit, which ended there.
+    const bool wasGoingOn = GoingOn;
     const qint64 endedKey = qint64(History.FollowedKey());
     feed();
     const bool began = log.Dropped() + log.HitCount() != begunBefore && log.HitCount() > 0;
+    GoingOn = log.HitCount() > 0 && log.GoingOn(0);
     TRecordingTick tick;
     tick.Ms = ms;
-    if (wasGoingOn && (began || !log.GoingOn(0))) {
+    if (wasGoingOn && (began || !GoingOn)) {
         tick.EndedHit = endedKey;
     }
     if (began) {

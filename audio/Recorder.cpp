@@ -33,6 +33,11 @@ TRecorder::TRecorder(THitHistory& history, QObject* parent)
     connect(&Capture, &TAudioCapture::Failed, this,
             [this](const QString& message) { SetLine(InputLine, message); });
     connect(&History, &THitHistory::Written, this, &TRecorder::RowsWritten);
+    connect(&History, &THitHistory::RecordingsCleared, this, [this](const QStringList& paths) {
+        if (Writer) {
+            QMetaObject::invokeMethod(Writer, [writer = Writer, paths] { writer->Forget(paths); });
+        }
+    });
     RowTimer.setSingleShot(true);
     connect(&RowTimer, &QTimer::timeout, this, &TRecorder::RowsLate);
     // Qt 6.4's PulseAudio backend can abort when a source outlives the event loop.

@@ -15,6 +15,10 @@
 namespace {
 
 constexpr std::chrono::milliseconds PositionInterval{100};
+// How often the output is asked whether it has played the end, and how much longer than the end
+// still due it is given.
+constexpr std::chrono::milliseconds DrainInterval{10};
+constexpr qint64 DrainSlackUs = 1000000;
 
 } // namespace
 
@@ -27,17 +31,21 @@ public:
     qint64 Frames() const { return Reader.Frames(); }
     void Seek(qint64 frame) { Reader.Seek(std::clamp<qint64>(frame, 0, Frames())); }
     bool isSequential() const override { return true; }
+    // How long all that the output took plays, seeks included.
+    qint64 GivenUs() const { return FramesGiven * 1000000 / SampleRate(); }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
         const qsizetype read = Reader.Read(reinterpret_cast<qint16*>(data), qsizetype(maxSize / 2));
+        FramesGiven += read;
         return qint64(read) * 2;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     TOpusReader Reader;
+    qint64 FramesGiven = 0;
 };
 
 TRecordingPlayer::TRecordingPlayer(QObject* parent) : QObject(parent)
@@ -107,15 +115,46 @@ void TRecordingPlayer::PlayNext()
 
 void TRecordingPlayer::SinkStateChanged()
 {
-    // Idle: the output played all that the file gave.
-    if (Sink && Sink->state() == QAudio::IdleState && Stream && Stream->bytesAvailable() <= 0) {
-        CloseOutput();
-        PlayNext();
+    if (!Sink || !Stream) {
+        return;
+    }
+    if (Sink->state() != QAudio::IdleState) {
+        StopDrain();
+        return;
+    }
+    // Idle: the output took all that the file gave, but the sound server may still hold its
+    // last part; closing the output now would drop it. The next file waits until the output
+    // has played what it took, or, should the server stop counting, a while longer.
+    if (Stream->bytesAvailable() <= 0 && DrainTimer == 0) {
+        DrainUntilUs = Stream->GivenUs();
+        DrainDeadline.start();
+        DrainBoundMs =
+            std::max<qint64>(0, DrainUntilUs - Sink->processedUSecs()) / 1000 + DrainSlackUs / 1000;
+        DrainTimer = startTimer(DrainInterval);
+        Drained();
+    }
+}
+
+void TRecordingPlayer::Drained()
+{
+    if (Sink->processedUSecs() < DrainUntilUs && !DrainDeadline.hasExpired(DrainBoundMs)) {
+        return;
+    }
+    CloseOutput();
+    PlayNext();
+}
+
+void TRecordingPlayer::StopDrain()
+{
+    if (DrainTimer != 0) {
+        killTimer(DrainTimer);
+        DrainTimer = 0;
     }
 }
 
 void TRecordingPlayer::CloseOutput()
 {
+    StopDrain();
     if (PositionTimer != 0) {
         killTimer(PositionTimer);
         PositionTimer = 0;
@@ -157,5 +196,7 @@ void TRecordingPlayer::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == PositionTimer) {
         emit PositionChanged(PositionMs());
+    } else if (event->timerId() == DrainTimer) {
+        Drained();
     }
 }

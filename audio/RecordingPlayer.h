@@ -2,8 +2,10 @@
 
 // TRecordingPlayer: plays recordings through QAudioSink on the desktop's default output, one
 // after another, decoding each file as the output asks for more so that nothing waits for a
-// whole file. Play, Stop, the position and a seek within the recording that plays.
+// whole file; a file ends when the output has played its last sample, not when it has taken it.
+// Play, Stop, the position and a seek within the recording that plays.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -45,6 +47,9 @@ protected:
 private:
     void PlayNext();
     void SinkStateChanged();
+    // The file's end played (or the wait for it over): the next one.
+    void Drained();
+    void StopDrain();
     void CloseOutput();
 
     QStringList Queue;
@@ -53,4 +58,8 @@ private:
     qint64 SeekBaseMs = 0;
     qint64 ProcessedAtSeekUs = 0;
     int PositionTimer = 0;
+    int DrainTimer = 0;
+    qint64 DrainUntilUs = 0;
+    qint64 DrainBoundMs = 0;
+    QElapsedTimer DrainDeadline;
 };

@@ -1,10 +1,10 @@
 #include "audio/RecordingSpace.h"
 
 #include "audio/RecordingFiles.h"
+#include "station/HistoryRecordings.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 
 TRecordingSpace::TRecordingSpace(const QString& historyFolder) : Folder(historyFolder) {}
@@ -20,6 +20,18 @@ void TRecordingSpace::Scan()
         it.next();
         if (ReadRecordingName(it.fileName())) {
             Written(root.relativeFilePath(it.filePath()), it.fileInfo().size());
+        }
+    }
+}
+
+void TRecordingSpace::Forget(const QStringList& paths)
+{
+    const QDir root(Folder);
+    for (const QString& path : paths) {
+        const auto found = Files.find(path);
+        if (found != Files.end() && !QFileInfo::exists(root.filePath(path))) {
+            Bytes -= found->second;
+            Files.erase(found);
         }
     }
 }
@@ -43,13 +55,11 @@ std::vector<TRemovedRecording> TRecordingSpace::Enforce(const TSpaceLimit& limit
         if (!tooOld && Bytes <= limit.Bytes) {
             break;
         }
-        if (!QFile::remove(root.filePath(it->first))) {
+        if (!RemoveRecordingFile(Folder, it->first).isEmpty()) {
             // Not ours to remove (a read-only copy): the next one goes instead.
             ++it;
             continue;
         }
-        // Day folders that are left empty go with it.
-        root.rmpath(QFileInfo(it->first).path());
         Bytes -= it->second;
         removed.push_back({it->first});
         it = Files.erase(it);

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <vector>
@@ -30,6 +31,9 @@ public:
     void Scan();
     // A file written, or written again, with its size now.
     void Written(const QString& path, qint64 bytes);
+    // Files that went another way (their hits cleared): those that are gone are no longer
+    // counted.
+    void Forget(const QStringList& paths);
     // Removes the oldest files until the rest keep within the limit. Returns what went.
     std::vector<TRemovedRecording> Enforce(const TSpaceLimit& limit, const QDateTime& now);
 

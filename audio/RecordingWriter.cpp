@@ -38,6 +38,12 @@ void TRecordingWriter::Scan(const TSpaceLimit& limit)
     KeepLimit();
 }
 
+void TRecordingWriter::Forget(const QStringList& paths)
+{
+    Space.Forget(paths);
+    emit SpaceChanged(Space.BytesInUse());
+}
+
 void TRecordingWriter::SetLimit(const TSpaceLimit& limit)
 {
     Limit = limit;
@@ -140,8 +146,14 @@ void TRecordingWriter::Finish(qint64 hitId, TOpen& open)
     } catch (const EAudioFileError& error) {
         emit Failed(hitId, QString::fromStdString(error.what()), error.DiskFull());
     }
-    const qint64 bytes = QFileInfo(Absolute(open.Path)).size();
-    Space.Written(open.Path, bytes);
+    const QFileInfo file(Absolute(open.Path));
+    const qint64 bytes = file.size();
+    // A file whose hit was cleared while it was written is gone, and takes no space.
+    if (file.exists()) {
+        Space.Written(open.Path, bytes);
+    } else {
+        Space.Forget({open.Path});
+    }
     emit Ended(hitId, bytes);
 }
 

@@ -32,6 +32,8 @@ public:
     // Counts the recordings on disk and keeps them within the limit.
     void Scan(const TSpaceLimit& limit);
     void SetLimit(const TSpaceLimit& limit);
+    // Files removed another way (their hits cleared), relative to the history's folder.
+    void Forget(const QStringList& paths);
     // The free space that a new recording leaves on the disk.
     void SetReserve(qint64 bytes) { Reserve = bytes; }
 

@@ -2,6 +2,9 @@
 
 #include "station/HistoryDb.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -75,4 +78,18 @@ std::optional<THitPlace> LatestRecordedHit(const QSqlDatabase& db, const THistor
         return std::nullopt;
     }
     return THitPlace{query.value(0).toLongLong(), query.value(1).toLongLong()};
+}
+
+QString RemoveRecordingFile(const QString& historyFolder, const QString& path)
+{
+    const QDir root(historyFolder);
+    QFile file(root.filePath(path));
+    if (!file.remove() && QFileInfo::exists(file.fileName())) {
+        return file.errorString();
+    }
+    // Up to the history's folder, which is never removed.
+    for (QString folder = QFileInfo(path).path();
+         folder != QLatin1String(".") && root.rmdir(folder); folder = QFileInfo(folder).path()) {
+    }
+    return {};
 }

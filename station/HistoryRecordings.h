@@ -1,8 +1,8 @@
 #pragma once
 
-// The hits' recordings in the history's rows: what a row keeps of its recording, and the reads
-// that find the recordings to play for a filter in the file itself, however few of its rows a
-// view has fetched.
+// The hits' recordings in the history's rows: what a row keeps of its recording, the reads that
+// find the recordings to play for a filter in the file itself, however few of its rows a view
+// has fetched, and the removal of a recording's file.
 
 #include "station/HistoryFilter.h"
 
@@ -46,3 +46,7 @@ QStringList RecordingsFrom(const QSqlDatabase& db, const THistoryFilter& filter,
 // The newest filtered hit on that frequency that has a kept recording.
 std::optional<THitPlace> LatestRecordedHit(const QSqlDatabase& db, const THistoryFilter& filter,
                                            quint64 frequencyHz);
+
+// Removes a recording's file (path relative to the history's folder) and the day folders that it
+// leaves empty. Empty when the file is gone (a file gone already included), else why not.
+QString RemoveRecordingFile(const QString& historyFolder, const QString& path);

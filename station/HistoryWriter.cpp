@@ -129,12 +129,67 @@ THistoryError FreePages(const QSqlDatabase& db)
     return Exec(db, QStringLiteral("COMMIT"));
 }
 
+// The kept recordings of the rows that the condition takes, then the rows, in one transaction,
+// so that the files removed afterwards are exactly those of the rows gone.
+THistoryError DeleteRows(const QSqlDatabase& db, const QString& where, const QVariantList& values,
+                         qint64& removed, QStringList& recordings)
+{
+    if (const THistoryError error = Exec(db, QStringLiteral("BEGIN IMMEDIATE")); error.Failed()) {
+        return error;
+    }
+    QSqlQuery paths(db);
+    paths.setForwardOnly(true);
+    QSqlQuery remove(db);
+    const auto bind = [&values](QSqlQuery& query) {
+        for (const QVariant& value : values) {
+            query.addBindValue(value);
+        }
+    };
+    paths.prepare(QStringLiteral("SELECT recording_path FROM hits WHERE %1 AND %2")
+                      .arg(where, RecordingKept()));
+    bind(paths);
+    THistoryError error = Exec(paths);
+    QStringList found;
+    while (!error.Failed() && paths.next()) {
+        found << paths.value(0).toString();
+    }
+    paths.finish();
+    if (!error.Failed()) {
+        remove.prepare(QStringLiteral("DELETE FROM hits WHERE %1").arg(where));
+        bind(remove);
+        error = Exec(remove);
+    }
+    if (!error.Failed()) {
+        removed = remove.numRowsAffected();
+        error = Exec(db, QStringLiteral("COMMIT"));
+    }
+    if (error.Failed()) {
+        Exec(db, QStringLiteral("ROLLBACK"));
+        return error;
+    }
+    recordings = found;
+    return {};
+}
+
 } // namespace
 
 void THistoryWriter::Clear(qint64 before)
 {
+    // Clearing what is older leaves the hits going on, which are heard still, with their
+    // recordings; clearing all takes them too, as the log ends them.
+    const bool all = before == std::numeric_limits<qint64>::max();
+    QString where = QStringLiteral("began < ?");
+    QVariantList values{before};
+    if (!all && !Ids.isEmpty()) {
+        where += QStringLiteral(" AND id NOT IN (%1)")
+                     .arg(QStringList(Ids.size(), QStringLiteral("?")).join(u','));
+        for (const qint64 id : std::as_const(Ids)) {
+            values << id;
+        }
+    }
     for (auto it = Order.begin(); it != Order.end();) {
-        if (Held.value(*it).Began < before) {
+        const THistoryHit& hit = Held[*it];
+        if (hit.Began < before && (all || !hit.GoingOn)) {
             Held.remove(*it);
             it = Order.erase(it);
         } else {
@@ -143,14 +198,15 @@ void THistoryWriter::Clear(qint64 before)
     }
     Status.Held = int(Order.size());
     qint64 removed = 0;
+    QStringList recordings;
     if (Connection || (QFileInfo::exists(Path) && Open(false))) {
         const QSqlDatabase db = Connection->Database();
-        QSqlQuery remove(db);
-        remove.prepare(QStringLiteral("DELETE FROM hits WHERE began < ?"));
-        remove.addBindValue(before);
-        THistoryError error = Exec(remove);
+        THistoryError error = DeleteRows(db, where, values, removed, recordings);
+        if (!error.Failed() && all) {
+            // Their rows are gone: a change that still comes writes its hit anew.
+            Ids.clear();
+        }
         if (!error.Failed()) {
-            removed = remove.numRowsAffected();
             QSqlQuery mode(db);
             mode.prepare(QStringLiteral("PRAGMA auto_vacuum"));
             error = Exec(mode);
@@ -169,8 +225,42 @@ void THistoryWriter::Clear(qint64 before)
             Fail(error);
         }
     }
+    RemoveRecordings(recordings);
     Publish();
     emit Cleared(removed);
+}
+
+void THistoryWriter::RemoveRecordings(const QStringList& paths)
+{
+    const QString folder = QFileInfo(Path).absolutePath();
+    QStringList failed;
+    QString why;
+    for (const QString& path : paths) {
+        const QString error = RemoveRecordingFile(folder, path);
+        if (!error.isEmpty()) {
+            failed << QDir::toNativeSeparators(QDir(folder).filePath(path));
+            why = why.isEmpty() ? error : why;
+        }
+    }
+    Status.ClearNote.clear();
+    if (!failed.isEmpty()) {
+        Status.ClearNote =
+            (failed.size() == 1
+                 ? QStringLiteral(
+                       "The recording \"%1\" of a cleared hit could not be removed (%2).")
+                       .arg(failed.first(), why)
+                 : QStringLiteral("%1 recordings of cleared hits could not be removed (%3), "
+                                  "\"%2\" among them.")
+                       .arg(failed.size())
+                       .arg(failed.first(), why)) +
+            (failed.size() == 1
+                 ? QStringLiteral(" Check that its folder can be written, or remove it by hand.")
+                 : QStringLiteral(" Check that their folders can be written, or remove them by "
+                                  "hand."));
+    }
+    if (!paths.isEmpty()) {
+        emit RecordingsCleared(paths);
+    }
 }
 
 void THistoryWriter::LimitPages(int pages)

@@ -29,7 +29,8 @@ public:
     void Start();
     // Takes every hit left in the handover, and writes.
     void TakeHandedOver();
-    // Every hit that began before the time (ms since the epoch) goes.
+    // Every hit that began before the time (ms since the epoch) goes, with its recording's file;
+    // a hit going on stays unless every hit goes.
     void Clear(qint64 before);
     void LimitPages(int pages);
     // Writes what is held, once more, and closes the file.
@@ -43,6 +44,8 @@ signals:
     // A damaged file was moved aside: a new one takes its name.
     void Replaced();
     void Cleared(qint64 removed);
+    // The cleared hits' recordings (relative to the history's folder), their files removed.
+    void RecordingsCleared(const QStringList& paths);
 
 private:
     struct TStatements;
@@ -55,6 +58,8 @@ private:
     THistoryError WriteRecordings(QVector<THitWritten>& recordings);
     THistoryError WriteHit(const THistoryHit& hit, QHash<quint64, qint64>& newIds, qint64& id);
     THistoryError ScannerId(const THistoryHit& hit, QVariant& id);
+    // After a clear's commit: the files, and what could not be removed in the status.
+    void RemoveRecordings(const QStringList& paths);
     void KeepAside(const THistoryError& why);
     void Fail(const THistoryError& error);
     void Succeeded();

@@ -32,6 +32,7 @@ THitHistory::THitHistory(const QString& path, const THistorySettings& settings, 
         }
     });
     connect(Writer, &THistoryWriter::Cleared, this, &THitHistory::Cleared);
+    connect(Writer, &THistoryWriter::RecordingsCleared, this, &THitHistory::RecordingsCleared);
     connect(Writer, &THistoryWriter::Replaced, this, [this] {
         GoingOnRows.clear();
         emit FileReplaced();

@@ -74,6 +74,8 @@ struct THistoryStatus {
     qint64 Dropped = 0;   // hits that waited in memory and had to go
     QString KeptAsideAs;  // where a damaged file was moved, once it was
     QString KeptAsideWhy; // what SQLite said of it
+    // The last clear's recordings that could not be removed, for the page; empty when none.
+    QString ClearNote;
 };
 
 struct THistorySettings {
@@ -131,7 +133,8 @@ public:
     // Its file was removed for space: every row that names it says so.
     void RecordingRemoved(const QString& path);
     // Removes the hits that began before the time (every hit for an invalid time) and gives
-    // their space on disk back.
+    // their space on disk back, their recordings' files included (off the window's thread, after
+    // the rows are gone). A hit going on stays unless every hit goes: it is being heard still.
     void Clear(const QDateTime& before = {});
     // Caps the file at that many pages, as a disk with that much room left would; 0 lifts it.
     void LimitPages(int pages);
@@ -153,6 +156,9 @@ signals:
     void FileReplaced();
     // Hits were removed; the number is how many.
     void Cleared(qint64 removed);
+    // Their recordings, relative to the folder of the history; the files that could be removed
+    // are gone.
+    void RecordingsCleared(const QStringList& paths);
 
 private:
     void TakeWritten(const QVector<THitWritten>& rows);

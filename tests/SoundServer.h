@@ -50,8 +50,8 @@ public:
     // Empty when it runs, else why not.
     QString Start()
     {
-        for (const char* tool : {"pulseaudio", "pactl", "pacat", "paplay", "espeak-ng", "opusdec",
-                                 "opusinfo", "sox"}) {
+        for (const char* tool : {"pulseaudio", "pactl", "pacat", "parec", "paplay", "espeak-ng",
+                                 "opusdec", "opusinfo", "sox"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
                 return QStringLiteral(
                            "%1 is not installed, so the sound tests do not run. On a desktop "
@@ -227,6 +227,20 @@ public:
                       {QStringLiteral("--device=%1").arg(QLatin1String(SinkName)), wav});
         player->waitForStarted(10000);
         return player;
+    }
+
+    // Starts recording what the sink plays, as raw samples at Rate on the process's output,
+    // until the test ends it.
+    QProcess* ListenToSink()
+    {
+        QProcess* listener = Child();
+        listener->start(QStringLiteral("parec"),
+                        {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                         QStringLiteral("--rate=%1").arg(Rate), QStringLiteral("--channels=1"),
+                         QStringLiteral("--latency-msec=20"),
+                         QStringLiteral("--device=%1.monitor").arg(QLatin1String(SinkName))});
+        listener->waitForStarted(10000);
+        return listener;
     }
 
     // The samples of a file (an Opus recording through opusdec, else through sox), mono at

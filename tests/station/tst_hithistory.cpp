@@ -2,8 +2,8 @@
 // file made at the first hit, upgraded from an older version, refused when newer or foreign,
 // kept aside when damaged, hits held in memory while the file cannot be written (no permission,
 // a full disk, a lock held too long) and written once it can, two programs on one file, and
-// clearing with the space given back. The test program runs itself as the killed program and
-// as the two programs.
+// clearing with the space given back, the cleared hits' recordings included. The test program runs
+// itself as the killed program and as the two programs.
 
 #include "tests/ActivityScript.h"
 #include "tests/station/HistoryRig.h"
@@ -199,6 +199,7 @@ private slots:
     void recordings_waitWithTheHits_andTheRemovedAreMarked();
     void twoProgramsAtOnce_bothKeepEveryHit();
     void clear_removesOlderHitsAndGivesTheSpaceBack();
+    void clear_removesTheClearedHitsRecordingsAndTheFoldersLeftEmpty();
 };
 
 void TestHitHistory::initTestCase()
@@ -670,6 +671,84 @@ void TestHitHistory::clear_removesOlderHitsAndGivesTheSpaceBack()
     QVERIFY2(Pragma(folder.Path, QStringLiteral("page_count")).toInt() <= 8,
              qPrintable(Pragma(folder.Path, QStringLiteral("page_count"))));
     QCOMPARE(history.Status().State, THistoryStatus::Writing);
+}
+
+void TestHitHistory::clear_removesTheClearedHitsRecordingsAndTheFoldersLeftEmpty()
+{
+    TFolder folder;
+    const QDir root(folder.Dir.path());
+    THitHistory history(folder.Path, QuickSettings());
+    QVector<THitWritten> rows;
+    QObject::connect(&history, &THitHistory::Written,
+                     [&rows](const QVector<THitWritten>& written) { rows << written; });
+    // Hits of three days; the fourth goes on. The third's file is gone already, and the
+    // sixth's "file" is a folder with something in it, which no removal takes.
+    const QStringList paths{QStringLiteral("recordings/2024/05/01/a.opus"),
+                            QStringLiteral("recordings/2024/05/01/b.opus"),
+                            QStringLiteral("recordings/2024/05/02/c.opus"),
+                            QStringLiteral("recordings/2024/05/02/d.opus"),
+                            QStringLiteral("recordings/2024/05/03/e.opus"),
+                            QStringLiteral("recordings/2024/05/02/f.opus")};
+    const QList<qint64> began{0, 1000, 2000, 3000, 5000, 2500};
+    for (int i = 0; i < paths.size(); ++i) {
+        history.Record(MakeHit(quint64(i + 1), began[i] * 1000, 100, F1, paths[i], i == 3));
+    }
+    QTRY_COMPARE(rows.size(), paths.size());
+    QSignalSpy stored(&history, &THitHistory::RecordingsWritten);
+    for (int i = 0; i < paths.size(); ++i) {
+        QVERIFY(root.mkpath(QFileInfo(paths[i]).path()));
+        if (i == 5) {
+            QVERIFY(root.mkpath(paths[i] + QStringLiteral("/inside")));
+        } else if (i != 2) {
+            Write(root.filePath(paths[i]), "OggS");
+        }
+        TRecordingFacts facts;
+        facts.Path = paths[i];
+        facts.LengthMs = 100;
+        history.StoreRecording(rows[i], facts);
+    }
+    const auto storedRows = [&stored] {
+        qsizetype count = 0;
+        for (const QList<QVariant>& signal : std::as_const(stored)) {
+            count += signal.at(0).value<QVector<THitWritten>>().size();
+        }
+        return count;
+    };
+    QTRY_COMPARE(storedRows(), paths.size());
+
+    // Older than 4000 s: the hits before it but the one that goes on, with their files.
+    QSignalSpy cleared(&history, &THitHistory::Cleared);
+    QSignalSpy recordings(&history, &THitHistory::RecordingsCleared);
+    history.Clear(QDateTime::fromMSecsSinceEpoch(HistoryEpoch + 4000 * 1000));
+    QVERIFY(cleared.wait(10000));
+    QCOMPARE(cleared.last().at(0).toLongLong(), 4);
+    QCOMPARE(StoredHits(folder.Path).size(), 2);
+    QCOMPARE(recordings.count(), 1);
+    QStringList gone = recordings.last().at(0).toStringList();
+    gone.sort();
+    QCOMPARE(gone, (QStringList{paths[0], paths[1], paths[2], paths[5]}));
+    QVERIFY(!root.exists(QStringLiteral("recordings/2024/05/01")));
+    for (const int kept : {3, 4}) {
+        QVERIFY2(QFileInfo::exists(root.filePath(paths[kept])), qPrintable(paths[kept]));
+    }
+    // The one that could not be removed is named, once, for the page.
+    const QString note = history.Status().ClearNote;
+    QVERIFY2(note.contains(QDir::toNativeSeparators(root.filePath(paths[5]))), qPrintable(note));
+    QVERIFY2(!note.contains(QStringLiteral("c.opus")), qPrintable(note));
+    QCOMPARE(history.Status().State, THistoryStatus::Writing);
+
+    // All: the hit going on too, and the folders left empty, up to the history's own.
+    QVERIFY(QDir(root.filePath(paths[5])).removeRecursively());
+    history.Clear();
+    QVERIFY(cleared.wait(10000));
+    QCOMPARE(StoredHits(folder.Path), QStringList());
+    QCOMPARE(recordings.count(), 2);
+    gone = recordings.last().at(0).toStringList();
+    gone.sort();
+    QCOMPARE(gone, (QStringList{paths[3], paths[4]}));
+    QVERIFY(!root.exists(QStringLiteral("recordings")));
+    QVERIFY(QFileInfo::exists(folder.Path));
+    QCOMPARE(history.Status().ClearNote, QString());
 }
 
 int main(int argc, char* argv[])

@@ -1,7 +1,8 @@
 // The "Activity" page over the history: its two views of the file, sorting by a click, the
 // filters and the chart's hour, Save as CSV through its dialog (the hits streamed with their
-// progress) and when the write fails, Clear only after asking (all, or what is older), and the
-// line that tells of pauses and of a history that cannot be written.
+// progress) and when the write fails, Clear only after asking (all, or what is older), a
+// recording that a clear cannot remove named in the page's line, and the line that tells of
+// pauses and of a history that cannot be written.
 
 #include "CsvReader.h"
 #include "tests/ActivityScript.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QStyleOptionViewItem>
@@ -124,6 +127,7 @@ private slots:
     void saveCsv_throughItsDialog_writesTheViewShownInItsOrder();
     void saveCsv_thatFails_showsWhyAndKeepsTheHistory();
     void clear_asksFirst_thenClearsWhatIsOlderOrAll();
+    void clear_namesARecordingThatCannotBeRemoved_inTheLineOnly();
     void statusLine_tellsOfPausesAndOfAHistoryThatCannotBeWritten();
 };
 
@@ -401,6 +405,36 @@ void TestActivityFrame::clear_asksFirst_thenClearsWhatIsOlderOrAll()
     page.Play(TScript{Open(5 * 60000, 40, "127.7500", "again")}, 1);
     QCOMPARE(page.Frame.HitsView->model()->index(0, THistoryHitsModel::Line1).data().toString(),
              QStringLiteral("again"));
+}
+
+void TestActivityFrame::clear_namesARecordingThatCannotBeRemoved_inTheLineOnly()
+{
+    TPage page;
+    QVector<THitWritten> rows;
+    QObject::connect(&page.History, &THitHistory::Written,
+                     [&rows](const QVector<THitWritten>& written) { rows << written; });
+    page.Play(ThreeFrequencies());
+    QTRY_VERIFY(!rows.isEmpty());
+    // A "file" that no removal takes: a folder with something in it.
+    TRecordingFacts facts;
+    facts.Path = QStringLiteral("recordings/2024/05/01/stuck.opus");
+    QVERIFY(QDir(page.Dir.path()).mkpath(facts.Path + QStringLiteral("/inside")));
+    QSignalSpy stored(&page.History, &THitHistory::RecordingsWritten);
+    page.History.StoreRecording(rows.first(), facts);
+    QVERIFY(stored.wait(5000));
+
+    QSignalSpy cleared(&page.History, &THitHistory::Cleared);
+    page.Frame.ClearButton->click();
+    QDialog* box = nullptr;
+    QTRY_VERIFY((box = Shown<QDialog>(QStringLiteral("ClearConfirmBox"))));
+    box->findChild<QRadioButton*>(QStringLiteral("ClearAllButton"))->setChecked(true);
+    box->findChild<QAbstractButton*>(QStringLiteral("ClearConfirmButton"))->click();
+    QVERIFY(cleared.wait(5000));
+    QTRY_COMPARE(page.Frame.HitsView->model()->rowCount(), 0);
+    const QString stuck = QDir::toNativeSeparators(QDir(page.Dir.path()).filePath(facts.Path));
+    const QString line = page.Frame.StatusLabel->text();
+    QVERIFY2(line.count(stuck) == 1, qPrintable(line));
+    QVERIFY(!Shown<QMessageBox>(QStringLiteral("ErrorBox")));
 }
 
 void TestActivityFrame::statusLine_tellsOfPausesAndOfAHistoryThatCannotBeWritten()

@@ -1,7 +1,8 @@
 // Recording each hit, on the test's own sound server, through the real window, its poll and the
 // simulated scanner: one file per hit from the last closed tick to the hang time, the speech
-// in it whole, loud where it was played and quiet elsewhere, never another hit's; and with
-// recording off, nothing asks the sound server for anything.
+// in it whole, loud where it was played and quiet elsewhere, never another hit's; a clear takes
+// the cleared hits' files and ends the recording going on; and with recording off, nothing asks
+// the sound server for anything.
 
 #include "tests/ui/CsvReader.h"
 #include "tests/ui/RecordingRig.h"
@@ -13,12 +14,17 @@
 #include "ui/activity/HitPlayer.h"
 #include "ui/activity/RecordingColumn.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +43,22 @@ QList<QStringList> SavedHitsCsv(TActivityFrame& frame)
         return {};
     }
     return ReadCsv(file.readAll()).value_or(QList<QStringList>{});
+}
+
+// Recordings that this program still holds open although their files are gone.
+int OpenRemovedRecordings()
+{
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd :
+         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t length =
+            ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+        const QByteArray link(target, length > 0 ? int(length) : 0);
+        count += link.contains(".opus") && link.endsWith(" (deleted)") ? 1 : 0;
+    }
+    return count;
 }
 
 TRecordingSuite Suite;
@@ -61,6 +83,7 @@ private slots:
     void recordingOff_opensNoInput_andChangesNeitherPageNorCsv();
     void eachHit_getsItsOwnRecording_fromTheLastClosedTick_toTheHangTime();
     void hitsATickApart_neverShareSpeech();
+    void clearAll_takesEveryRecording_andEndsTheOneGoingOn();
 };
 
 void TestRecording::recordingOff_opensNoInput_andChangesNeitherPageNorCsv()
@@ -189,4 +212,58 @@ void TestRecording::hitsATickApart_neverShareSpeech()
 }
 
 QTEST_MAIN(TestRecording)
+void TestRecording::clearAll_takesEveryRecording_andEndsTheOneGoingOn()
+{
+    const TSpeech speech(Server, QStringLiteral("clear"),
+                         QStringLiteral("Cleared while it is still being heard."));
+    TRecordingRig rig(Server);
+    QVERIFY(rig.RecordLineIn());
+    rig.ShowActivity();
+    for (int hit = 0; hit < 2; ++hit) {
+        QVERIFY(rig.Transmit(speech.File));
+        QVERIFY(rig.Recorded(0));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Form.Recorder->SpaceInUse() > 0, TickTimeoutMs);
+    // A third hit, cleared while it goes on and its file is being written.
+    QVERIFY(rig.Ticks(2));
+    Server.Play(speech.File);
+    rig.Sim.SetSquelched(false);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const TRecordingFacts* facts = rig.Facts(0);
+            return facts && facts->LengthMs == 0 && QFile::exists(rig.File(0));
+        },
+        TickTimeoutMs));
+    QCOMPARE(rig.Files().size(), 3);
+
+    TActivityFrame* frame = rig.Form.ActivityFrame;
+    frame->ClearButton->click();
+    QDialog* box = nullptr;
+    QTRY_VERIFY((box = frame->findChild<QDialog*>(QStringLiteral("ClearConfirmBox"))));
+    const QString question = box->findChild<QLabel*>(QStringLiteral("ClearText"))->text();
+    QVERIFY2(question.contains(QStringLiteral("recordings")), qPrintable(question));
+    box->findChild<QRadioButton*>(QStringLiteral("ClearAllButton"))->setChecked(true);
+    box->findChild<QAbstractButton*>(QStringLiteral("ClearConfirmButton"))->click();
+    rig.Sim.SetSquelched(true);
+
+    // Every file goes, the one written included, and its recording ends with the hang time,
+    // although no hit follows to end it.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.Files(), QStringList(), TickTimeoutMs);
+    QVERIFY(rig.Ticks(2));
+    QTRY_COMPARE_WITH_TIMEOUT(OpenRemovedRecordings(), 0,
+                              TickTimeoutMs + int(rig.Form.Recorder->HangTime().count()));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.Form.Recorder->SpaceInUse(), qint64(0), TickTimeoutMs);
+    QVERIFY(!QDir(rig.HistoryFolder()).exists(QLatin1String(RecordingsFolderName)));
+
+    // The next hit has a file of its own, and it is the only one.
+    QVERIFY(rig.Transmit(speech.File));
+    QVERIFY(rig.Recorded(0));
+    QCOMPARE(rig.Files(), QStringList{rig.File(0)});
+    QCOMPARE(frame->HitsView->model()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.Form.Recorder->SpaceInUse(), QFileInfo(rig.File(0)).size(),
+                              TickTimeoutMs);
+    QCOMPARE(frame->StatusText().contains(QStringLiteral("could not be removed")), false);
+    QCOMPARE(ErrorBoxCount(), 0);
+}
+
 #include "tst_recording.moc"

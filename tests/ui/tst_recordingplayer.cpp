@@ -1,5 +1,6 @@
 // Playing and keeping recordings, on the test's own sound server through the real window: a
-// hit's recording played on the desktop's output, Play from here oldest to newest, Save
+// hit's recording played on the desktop's output, each file heard to its last sample and the
+// next one only after it, Play from here oldest to newest, Save
 // Recordings with the CSV beside the files, both for the whole filter beyond the rows that the
 // list fetched, the recordings of an earlier run read from the history's rows, and the input
 // chosen on the page, remembered, or given for one run.
@@ -48,6 +49,7 @@ private slots:
     void cleanup() { QVERIFY(Suite.Cleanup()); }
 
     void player_playsARecording_andFromHereOldestToNewest();
+    void player_playsEachFileToItsEnd_beforeTheNext();
     void saveRecordings_copiesTheFilesWithTheCsvBeside();
     void earlierRun_showsAndPlaysItsRecordingsFromTheRows();
     void playFromHereAndSave_takeTheWholeFilter_beyondTheFetchedRows();
@@ -114,6 +116,101 @@ void TestRecordingPlayer::player_playsARecording_andFromHereOldestToNewest()
     QCOMPARE(started.at(0).at(0).toString(), rig.File(0));
     player->StopButton->click();
     QCOMPARE(ErrorBoxCount(), 0);
+}
+
+namespace {
+
+// A recording of a quiet tone that ends in a loud one of its own length, written as the
+// recorder writes them.
+void WriteEndingLoud(const QString& path, int bodyMs, int loudMs)
+{
+    constexpr int Rate = TSoundServer::Rate;
+    TOpusWriter writer(path, Rate, {});
+    std::vector<qint16> samples(std::size_t((bodyMs + loudMs) * Rate / 1000));
+    const std::size_t loudFrom = std::size_t(bodyMs * Rate / 1000);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const bool loud = i >= loudFrom;
+        samples[i] = qint16((loud ? 24000 : 3000) *
+                            std::sin(double(i) * 2 * M_PI * (loud ? 1000 : 440) / Rate));
+    }
+    writer.Write(samples.data(), qsizetype(samples.size()));
+    writer.Close();
+}
+
+// The runs of loud audio in what the sink played, in ms, in order; a run's frames of 20 ms are
+// loud well above the quiet tone.
+QList<int> LoudRunsMs(const QByteArray& raw)
+{
+    constexpr int Frame = TLoudness::FrameSamples;
+    const auto* samples = reinterpret_cast<const qint16*>(raw.constData());
+    const qsizetype count = raw.size() / 2;
+    QList<int> runs;
+    int run = 0;
+    for (qsizetype at = 0; at + Frame <= count; at += Frame) {
+        int peak = 0;
+        for (int i = 0; i < Frame; ++i) {
+            peak = std::max(peak, std::abs(int(samples[at + i])));
+        }
+        if (peak >= 12000) {
+            ++run;
+        } else if (run > 0) {
+            runs << run * 20;
+            run = 0;
+        }
+    }
+    if (run > 0) {
+        runs << run * 20;
+    }
+    return runs;
+}
+
+QString Runs(const QList<int>& runs)
+{
+    QStringList texts;
+    for (const int run : runs) {
+        texts << QString::number(run);
+    }
+    return texts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+void TestRecordingPlayer::player_playsEachFileToItsEnd_beforeTheNext()
+{
+    // Each file's last part is what the output holds when the file has given all it has: the
+    // next file, or the end, must wait until the output has played it.
+    const QList<int> loudMs{200, 300, 400};
+    QTemporaryDir folder;
+    QStringList files;
+    for (const int loud : loudMs) {
+        files << folder.filePath(QStringLiteral("ends_%1.opus").arg(loud));
+        WriteEndingLoud(files.last(), 700, loud);
+    }
+    QProcess* listener = Server.ListenToSink();
+    QByteArray heard;
+    QObject::connect(listener, &QProcess::readyReadStandardOutput,
+                     [&] { heard += listener->readAllStandardOutput(); });
+    QVERIFY(QTest::qWaitFor([&] { return !heard.isEmpty(); }, TickTimeoutMs));
+
+    TRecordingPlayer player;
+    QSignalSpy started(&player, &TRecordingPlayer::Started);
+    QSignalSpy stopped(&player, &TRecordingPlayer::Stopped);
+    const qsizetype before = heard.size();
+    player.Play(files);
+    QVERIFY(stopped.wait(PlayTimeoutMs));
+    QCOMPARE(started.count(), files.size());
+    // What the sound server plays after the end reaches the listener within a second.
+    const qsizetype after = heard.size() + TSoundServer::Rate * 2;
+    QVERIFY(QTest::qWaitFor([&] { return heard.size() >= after; }, TickTimeoutMs));
+    listener->kill();
+
+    const QList<int> runs = LoudRunsMs(heard.mid(before));
+    const QString said = QStringLiteral("loud runs heard (ms): %1").arg(Runs(runs));
+    qInfo("%s", qPrintable(said));
+    QVERIFY2(runs.size() == loudMs.size(), qPrintable(said));
+    for (qsizetype i = 0; i < loudMs.size(); ++i) {
+        QVERIFY2(std::abs(runs[i] - loudMs[i]) <= 40, qPrintable(said));
+    }
 }
 
 void TestRecordingPlayer::saveRecordings_copiesTheFilesWithTheCsvBeside()

@@ -461,8 +461,10 @@ void TActivityFrame::ClearButtonClick()
     box->setWindowTitle(QStringLiteral("Quillfern"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto* text = new QLabel(QStringLiteral("Clear the activity history? The hits cleared are "
-                                           "removed from its file for good. Save them as CSV "
-                                           "first to keep them."),
+                                           "removed from its file for good, and their "
+                                           "recordings from the disk. Save them as CSV (and the "
+                                           "recordings with Save Recordings\u2026) first to "
+                                           "keep them."),
                             box);
     text->setObjectName(QStringLiteral("ClearText"));
     text->setTextFormat(Qt::PlainText);
@@ -555,6 +557,9 @@ QString TActivityFrame::StatusText() const
         text += QLatin1Char(' ') + history.Message +
                 QStringLiteral(" %1 hits wait in memory and are written once it works again.")
                     .arg(QLocale().toString(history.Held));
+    }
+    if (!history.ClearNote.isEmpty()) {
+        text += QLatin1Char(' ') + history.ClearNote;
     }
     if (history.Dropped > 0) {
         text += QStringLiteral(" %1 hits were dropped that could not be written: at most %2 wait.")
