@@ -60,7 +60,9 @@ public:
     void ClearReplies();
     // Sends every following reply in pieces cut at these byte offsets, with a pause between.
     // Offsets count in the whole reply (all lines of an "LCD" answer); those past its end are
-    // dropped. An empty list sends replies whole again.
+    // dropped. An empty list sends replies whole again. With a pause, a piece waits until the
+    // program has read the one before (up to a few seconds), so that however late the reader
+    // runs, each piece comes to it in a read of its own.
     void SetSplit(const QList<int>& cuts, std::chrono::milliseconds pause);
     // Sends bytes now, unasked (unsolicited lines, garbage, text without a carriage return).
     void SendRaw(const QByteArray& bytes);

@@ -34,6 +34,10 @@ constexpr milliseconds IdlePoll{100};
 constexpr milliseconds HungUpPoll{1000};
 // A babbling device's bytes go out in chunks this far apart at the least.
 constexpr milliseconds BabbleStep{10};
+// How long a piece of a split reply waits for the program to read the piece before it, and how
+// often it looks.
+constexpr milliseconds ReaderWait{5000};
+constexpr milliseconds ReaderPoll{5};
 
 // Named as the /dev/serial/by-id/ links are, by what the device is, with the private folder's
 // own suffix: serial ports take a lock file named after the device's file name.
@@ -391,6 +395,14 @@ bool Wire::WriteSome(const char* data, qsizetype size, qsizetype& written)
     return true;
 }
 
+// Whether bytes sent to the slave wait to be read. Polling the slave, unlike asking for the
+// count, first hands the pty's pending bytes to the line discipline, so none in transit is missed.
+bool Wire::Unread() const
+{
+    pollfd fd{OwnSlave, POLLIN, 0};
+    return OwnSlave >= 0 && poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
+}
+
 // Sends what is due now and returns when the next byte is due.
 Clock::time_point Wire::Flush(Clock::time_point now)
 {
@@ -412,7 +424,13 @@ Clock::time_point Wire::Flush(Clock::time_point now)
         OutPiece& piece = Out.front();
         if (!piece.Started) {
             piece.Base = std::max(piece.NotBefore, LastOut + piece.Gap);
+            piece.GiveUp = piece.Base + ReaderWait;
             piece.Started = true;
+        }
+        if (piece.Sent == 0 && piece.Gap > Clock::duration::zero() && now >= piece.Base &&
+            now < piece.GiveUp && Unread()) {
+            piece.Base = now + ReaderPoll;
+            return piece.Base;
         }
         const int due = DueCount(piece, now);
         if (due > piece.Sent) {

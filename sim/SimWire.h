@@ -63,7 +63,8 @@ private:
         Clock::time_point Heard;
     };
     // A piece of a reply on its way out. The first piece of a reply may not start before
-    // NotBefore; a later piece starts Gap after the piece before it has gone out.
+    // NotBefore; a later piece starts Gap after the piece before it has gone out, and with a Gap
+    // not while that piece is still unread, unless the reader is later than GiveUp.
     struct OutPiece {
         QByteArray Bytes;
         Clock::time_point NotBefore;
@@ -71,6 +72,7 @@ private:
         int Rate = 0; // its own pacing while the line is paced; 0: the line's
         bool Started = false;
         Clock::time_point Base; // when its first bit starts on the wire
+        Clock::time_point GiveUp;
         int Sent = 0;
     };
 
@@ -86,6 +88,7 @@ private:
     int DueCount(const OutPiece& piece, Clock::time_point now) const;
     Clock::time_point DueTime(const OutPiece& piece, int count) const;
     bool WriteSome(const char* data, qsizetype size, qsizetype& written);
+    bool Unread() const;
     Clock::time_point Flush(Clock::time_point now);
     Clock::time_point Babble(Clock::time_point now);
     std::chrono::nanoseconds ByteTime() const;

@@ -20,6 +20,11 @@
 // time-out is tested where it is built.
 inline constexpr std::chrono::milliseconds TestReplyTimeout{500};
 
+// For a test whose every reply is meant to come, and that asserts what they say or exactly which
+// commands were heard: a wait that runs out only when a reply never comes, however late a loaded
+// machine lets the simulator answer (it hears a command when its thread next runs).
+inline constexpr std::chrono::milliseconds AnsweredReplyTimeout{5000};
+
 // For a test whose simulator holds its replies back until `moment`, or that acts inside a wait
 // at that moment: the same room after it.
 constexpr std::chrono::milliseconds ReplyTimeoutBeyond(std::chrono::milliseconds moment)

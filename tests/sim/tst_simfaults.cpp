@@ -90,29 +90,39 @@ void TestSimFaults::split_deliversReplyInPieces_data()
 {
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QList<int>>("cuts");
+    QTest::addColumn<bool>("lateReader");
     QTest::addColumn<QList<QByteArray>>("pieces");
 
     QTest::newRow("inside fields")
-        << QByteArray("MA001") << QList<int>{3, 7}
+        << QByteArray("MA001") << QList<int>{3, 7} << false
         << QList<QByteArray>{"C00", "1 F0", "1183500 TN DF LN AF RN N012\r"};
     QTest::newRow("before the carriage return")
-        << QByteArray("VR") << QList<int>{6} << QList<QByteArray>{"VR1.07", "\r"};
+        << QByteArray("VR") << QList<int>{6} << false << QList<QByteArray>{"VR1.07", "\r"};
     QTest::newRow("cut beyond the reply")
-        << QByteArray("SQ") << QList<int>{5, 1000} << QList<QByteArray>{"+\r"};
+        << QByteArray("SQ") << QList<int>{5, 1000} << false << QList<QByteArray>{"+\r"};
+    QTest::newRow("a reader later than the pause")
+        << QByteArray("MA001") << QList<int>{3, 7} << true
+        << QList<QByteArray>{"C00", "1 F0", "1183500 TN DF LN AF RN N012\r"};
 }
 
 void TestSimFaults::split_deliversReplyInPieces()
 {
     QFETCH(QByteArray, command);
     QFETCH(QList<int>, cuts);
+    QFETCH(bool, lateReader);
     QFETCH(QList<QByteArray>, pieces);
 
-    // The pause is long enough that two pieces never meet in one read.
-    Sim->SetSplit(cuts, 300ms);
+    // A piece waits until the one before has been read, so no two meet in one read, however
+    // late the reader runs on a loaded machine; the late reader here is such a one.
+    constexpr auto Pause = 300ms;
+    Sim->SetSplit(cuts, Pause);
     QVERIFY(Port->Write(command + '\r'));
     QList<QByteArray> received;
     const Clock::time_point end = Clock::now() + ReplyWait;
     while (received.size() < pieces.size()) {
+        if (lateReader) {
+            std::this_thread::sleep_for(Pause + 200ms);
+        }
         const QByteArray chunk = Port->ReadChunk(end);
         if (chunk.isEmpty()) {
             break;

@@ -18,8 +18,10 @@
 
 using namespace std::chrono_literals;
 
-// Short enough that a silent scanner costs little, far above the simulator's answer time.
-inline constexpr std::chrono::milliseconds RigReplyTimeout = 400ms;
+// A client waits one reply wait for a whole tick (three exchanges, one of 41 lines) or for its
+// exchange's turn behind one: far above what that takes on a loaded machine. The tests of a
+// silent scanner set a short one.
+inline constexpr std::chrono::milliseconds RigReplyTimeout = 5000ms;
 // The poll's period: a tick's few milliseconds on the unpaced simulator fit many times over, and
 // a test that waits for the next tick waits little.
 inline constexpr std::chrono::milliseconds RigPollPeriod = 20ms;

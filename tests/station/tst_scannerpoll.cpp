@@ -20,11 +20,14 @@ namespace {
 
 constexpr std::chrono::milliseconds ShortInterval{50};
 
-// A connected link and a poll on it with a short interval; the two readers are bare objects.
+// A connected link and a poll on it with a short interval; the two readers are bare objects. The
+// link is on the simulator's stable path, which goes with a hang-up: the pty's own name may by
+// then be another program's, and the link, opening it again, would poll that program's scanner.
 struct TPollRig : LinkRig {
     explicit TPollRig(std::chrono::milliseconds replyTimeout = TestReplyTimeout)
         : LinkRig(replyTimeout)
     {
+        PointAt(Sim.StablePath());
         Connect();
         Poll.SetLink(Link.get());
         Poll.SetInterval(ShortInterval);
@@ -222,7 +225,7 @@ void TestScannerPoll::failure_stopsThePoll_untilAReaderComesAgain()
     QVERIFY2(errors.first().contains(QStringLiteral("quillfern-no-such-port")),
              qPrintable(errors.first()));
 
-    rig.PointAt(rig.Sim.PortName());
+    rig.PointAt(rig.Sim.StablePath());
     rig.Sim.ClearReceived();
     const qsizetype before = rig.Readings.size();
     if (comes == 0) {

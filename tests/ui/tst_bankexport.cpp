@@ -168,8 +168,8 @@ private slots:
 
     void save_readsOnlyBanksNotRead_writesWhatTheScannerSent();
     void stop_duringABank_endsAfterIt_savesNothing_nextSaveReadsOnlyTheRest();
-    void silentScanner_endsTheExport_namingBankPortAndWhatToCheck();
-    void unplug_duringABank_isToldInOneBox();
+    void scannerLostDuringABank_endsTheExport_inOneBox_data();
+    void scannerLostDuringABank_endsTheExport_inOneBox();
     void unansweredPriority_isWrittenUnknown_andTheSummarySaysSo();
     void cancelledDialog_sendsNothing_unwritableFile_saysWhyAndWritesNothing();
 };
@@ -358,37 +358,25 @@ void TestBankExport::unansweredPriority_isWrittenUnknown_andTheSummarySaysSo()
     QCOMPARE(marked, 1);
 }
 
-void TestBankExport::silentScanner_endsTheExport_namingBankPortAndWhatToCheck()
+void TestBankExport::scannerLostDuringABank_endsTheExport_inOneBox_data()
 {
-    TMainRig rig;
-    QVERIFY(ShowBankA(rig));
-    // Bank C's reading gets no answer to its first command.
-    rig.Sim.SetReply("TA B C", QByteArray());
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("banks.csv"));
-    QVERIFY(SaveThroughDialog(rig, path));
-
-    QMessageBox* box = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((box = Shown<QMessageBox>("ErrorBox")), ExportTimeout);
-    const QString text = box->text();
-    QVERIFY2(text.contains(QStringLiteral("stopped at bank C: the scanner stopped answering on "
-                                          "serial port %1.")
-                               .arg(rig.Sim.PortName())),
-             qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("Nothing was saved.")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("Check that the scanner is switched on")),
-             qPrintable(text));
-    QTRY_COMPARE(Exports(rig), 0);
-    QVERIFY(!Shown<QDialog>("SaveBanksProgress"));
-    QVERIFY(!QFile::exists(path));
-    QVERIFY(Fenced(rig));
-    const Lines heard = rig.Sim.Commands();
-    QCOMPARE(heard.mid(heard.size() - 2), (Lines{"TA B C", "SG"}));
+    QTest::addColumn<bool>("unplug");
+    QTest::addColumn<QStringList>("said");
+    // Bank C's reading gets no answer to its first command, or the device goes when it is sent.
+    QTest::newRow("silent: naming the bank, the port and what to check")
+        << false
+        << QStringList{QStringLiteral("stopped at bank C: the scanner stopped answering on "
+                                      "serial port %1."),
+                       QStringLiteral("Nothing was saved."),
+                       QStringLiteral("Check that the scanner is switched on")};
+    QTest::newRow("unplugged: the hang-up's box alone")
+        << true << QStringList{QStringLiteral("has gone away")};
 }
 
-void TestBankExport::unplug_duringABank_isToldInOneBox()
+void TestBankExport::scannerLostDuringABank_endsTheExport_inOneBox()
 {
+    QFETCH(bool, unplug);
+    QFETCH(QStringList, said);
     TMainRig rig;
     QVERIFY(ShowBankA(rig));
     QTemporaryDir dir;
@@ -396,24 +384,36 @@ void TestBankExport::unplug_duringABank_isToldInOneBox()
     const QString path = dir.filePath(QStringLiteral("banks.csv"));
     bool unplugged = false;
     TProbe user([&] {
-        if (!unplugged && rig.Sim.Commands().contains("TA B C")) {
+        if (unplug && !unplugged && rig.Sim.Commands().contains("TA B C")) {
             unplugged = true;
             rig.Sim.HangUp();
         }
     });
+    if (!unplug) {
+        rig.Sim.SetReply("TA B C", QByteArray());
+    }
     QVERIFY(SaveThroughDialog(rig, path));
 
     QTRY_COMPARE_WITH_TIMEOUT(Exports(rig), 0, ExportTimeout);
-    QVERIFY(unplugged);
-    // The hang-up's box is posted; a second one would be posted by the same events.
+    QCOMPARE(unplugged, unplug);
+    // The box is posted; a second one would be posted by the same events.
     QTRY_COMPARE(ErrorBoxCount(), 1);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QCOMPARE(ErrorBoxCount(), 1);
     const QString text = Shown<QMessageBox>("ErrorBox")->text();
-    QVERIFY2(text.contains(QStringLiteral("has gone away")), qPrintable(text));
+    for (const QString& part : std::as_const(said)) {
+        QVERIFY2(text.contains(part.contains(QStringLiteral("%1")) ? part.arg(rig.Sim.PortName())
+                                                                   : part),
+                 qPrintable(text));
+    }
     QVERIFY(!Shown<QDialog>("SaveBanksProgress"));
     QVERIFY(!QFile::exists(path));
+    if (!unplug) {
+        QVERIFY(Fenced(rig));
+        const Lines heard = rig.Sim.Commands();
+        QCOMPARE(heard.mid(heard.size() - 2), (Lines{"TA B C", "SG"}));
+    }
 }
 
 void TestBankExport::cancelledDialog_sendsNothing_unwritableFile_saysWhyAndWritesNothing()

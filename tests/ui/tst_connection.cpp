@@ -81,6 +81,9 @@ TSetupSeen Note(QWidget* setup)
 
 enum class TLinkState { Connected, NotAnswering, PortGone, AnotherDevice, NeverConnected };
 
+// What reads a bank when Connect… is pressed.
+enum class TBankWork { PageShown, Export };
+
 enum class TFault {
     None,
     VersionUnanswered,
@@ -132,8 +135,8 @@ private slots:
 
     void connectAgain_fromEachState_handsEveryReaderTheNewLink_data();
     void connectAgain_fromEachState_handsEveryReaderTheNewLink();
-    void connectAgain_duringABankReading_waitsForItsEnd_banksStartEmpty();
-    void connectAgain_duringAnExport_stopsItFirst_savesNothing();
+    void connectAgain_duringABankReading_waitsForItsEnd_data();
+    void connectAgain_duringABankReading_waitsForItsEnd();
     void connectAgain_endsAHitGoingOn();
     void connectAgain_toAPortThatCannotOpen_saysSo_windowGoesOnWithoutALink();
 
@@ -152,6 +155,7 @@ void TestConnection::initTestCase()
 
 Q_DECLARE_METATYPE(TStored)
 Q_DECLARE_METATYPE(TLinkState)
+Q_DECLARE_METATYPE(TBankWork)
 Q_DECLARE_METATYPE(TFault)
 
 void TestConnection::start_remembersOnlyAnsweredConnections_data()
@@ -402,14 +406,27 @@ void TestConnection::connectAgain_fromEachState_handsEveryReaderTheNewLink()
     QCOMPARE(ErrorBoxCount(), 0);
 }
 
-void TestConnection::connectAgain_duringABankReading_waitsForItsEnd_banksStartEmpty()
+void TestConnection::connectAgain_duringABankReading_waitsForItsEnd_data()
 {
+    QTest::addColumn<TBankWork>("work");
+    QTest::addColumn<int>("latencyMs");
+    QTest::newRow("a bank page's first showing: the banks start empty")
+        << TBankWork::PageShown << 5;
+    QTest::newRow("an export: it stops first and saves nothing") << TBankWork::Export << 2;
+}
+
+void TestConnection::connectAgain_duringABankReading_waitsForItsEnd()
+{
+    QFETCH(TBankWork, work);
+    QFETCH(int, latencyMs);
     TMainRig rig;
     TMainForm& form = rig.Form;
     TOtherScanner other;
     rig.Connect();
     form.show();
-    rig.Sim.SetLatency(std::chrono::milliseconds(5));
+    rig.Sim.SetLatency(std::chrono::milliseconds(latencyMs));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("banks.csv"));
     TBC780XLT* old = form.Scanner.get();
     qsizetype heardAtSetup = -1;
     bool oldIdleAtSetup = false;
@@ -419,65 +436,51 @@ void TestConnection::connectAgain_duringABankReading_waitsForItsEnd_banksStartEm
                                   ChoosePort(other.Sim.PortName())(setup);
                               }}});
     bool pressed = false;
+    // Inside bank A's reading: a few channels into it, or, for the export, which runs in the
+    // loops that the file dialog's closing runs, once it has begun.
     TProbe press([&] {
-        // A few channels into bank A.
-        if (!pressed && rig.Sim.Commands().size() > 10 && form.Scanner && form.Scanner->Busy()) {
+        const QList<QByteArray> heard = rig.Sim.Commands();
+        const bool reading =
+            work == TBankWork::PageShown ? heard.size() > 10 : heard.count("TA B A") == 1;
+        if (!pressed && reading && form.Scanner && form.Scanner->Busy()) {
             pressed = true;
             form.ConnectionBox->ConnectButton->click();
         }
     });
-    form.PageControl1->setCurrentWidget(form.TabSheet3);
-    QTRY_VERIFY(pressed);
-    QTRY_VERIFY_WITH_TIMEOUT(!form.Connecting(), 20000);
-
-    QVERIFY(oldIdleAtSetup);
-    // The reading ran to the end of its bank, and nothing followed it on the old port.
-    QVERIFY(rig.Sim.Commands().size() > 50);
-    QCOMPARE(rig.Sim.Commands().size(), heardAtSetup);
-    // The Banks page is shown: its bank is read through the new link, from an empty page.
-    QTRY_VERIFY(Heard(other.Sim, "TA B A"));
-    QVERIFY(form.BankFrames[0]->Scanner == form.Scanner.get());
-    for (int bank = 1; bank < BankCount; ++bank) {
-        QVERIFY(!form.BankFrames[bank]->Loaded());
+    QPointer<TBanksCsvExport> running;
+    if (work == TBankWork::PageShown) {
+        form.PageControl1->setCurrentWidget(form.TabSheet3);
+    } else {
+        TBanksCsvExport* exporter = TBanksCsvExport::Start(form.Scanner.get(), form.BankFrames[0]);
+        running = exporter;
+        QTRY_VERIFY(exporter->FileDialog);
+        exporter->FileDialog->selectFile(path);
+        static_cast<QDialog*>(exporter->FileDialog.data())->accept();
     }
-    QTRY_VERIFY(!form.Scanner->Busy());
-    QCOMPARE(ErrorBoxCount(), 0);
-}
-
-void TestConnection::connectAgain_duringAnExport_stopsItFirst_savesNothing()
-{
-    TMainRig rig;
-    TMainForm& form = rig.Form;
-    TOtherScanner other;
-    rig.Connect();
-    form.show();
-    rig.Sim.SetLatency(std::chrono::milliseconds(2));
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("banks.csv"));
-    TModalsByCaption driver({{QStringLiteral("Setup"), ChoosePort(other.Sim.PortName())}});
-    bool pressed = false;
-    // Inside bank A's reading, which runs in the loops that the file dialog's closing runs.
-    TProbe press([&] {
-        if (!pressed && rig.Sim.Commands().count("TA B A") == 1 && form.Scanner &&
-            form.Scanner->Busy()) {
-            pressed = true;
-            form.ConnectionBox->ConnectButton->click();
-        }
-    });
-    TBanksCsvExport* exporter = TBanksCsvExport::Start(form.Scanner.get(), form.BankFrames[0]);
-    const QPointer<TBanksCsvExport> running(exporter);
-    QTRY_VERIFY(exporter->FileDialog);
-    exporter->FileDialog->selectFile(path);
-    static_cast<QDialog*>(exporter->FileDialog.data())->accept();
     QTRY_VERIFY(pressed);
     QTRY_VERIFY_WITH_TIMEOUT(!form.Connecting(), 20000);
 
     QCOMPARE(driver.Seen, QStringList{QStringLiteral("Setup")});
-    // The export ended after the bank it was reading, and wrote nothing.
-    QTRY_VERIFY(!running);
-    QVERIFY(!rig.Sim.Commands().contains("TA B B"));
-    QVERIFY(!QFile::exists(path));
-    QVERIFY(!Heard(other.Sim, "TA B A"));
+    QVERIFY(oldIdleAtSetup);
+    // Nothing followed the reading on the old port.
+    QCOMPARE(rig.Sim.Commands().size(), heardAtSetup);
+    if (work == TBankWork::PageShown) {
+        // The reading ran to the end of its bank.
+        QVERIFY(rig.Sim.Commands().size() > 50);
+        // The Banks page is shown: its bank is read through the new link, from an empty page.
+        QTRY_VERIFY(Heard(other.Sim, "TA B A"));
+        QVERIFY(form.BankFrames[0]->Scanner == form.Scanner.get());
+        for (int bank = 1; bank < BankCount; ++bank) {
+            QVERIFY(!form.BankFrames[bank]->Loaded());
+        }
+        QTRY_VERIFY(!form.Scanner->Busy());
+    } else {
+        // The export ended after the bank it was reading, and wrote nothing.
+        QTRY_VERIFY(!running);
+        QVERIFY(!rig.Sim.Commands().contains("TA B B"));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!Heard(other.Sim, "TA B A"));
+    }
     QCOMPARE(ErrorBoxCount(), 0);
 }
 

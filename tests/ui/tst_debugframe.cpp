@@ -493,7 +493,9 @@ void TestDebugFrame::upAndDown_walkTheCommandsSentInThisRun()
     QFETCH(QString, typed);
     QFETCH(QString, keys);
     QFETCH(QString, shown);
-    TMainRig rig;
+    // Every command is answered, and the record of what was heard is compared whole: a reply
+    // that came after a short wait had run out would be heard after the record was cleared.
+    TMainRig rig(AnsweredReplyTimeout);
     rig.Connect();
     TDebugFrame* page = rig.Form.DebugFrame;
     QLineEdit* edit = page->CMDEdit;

@@ -244,7 +244,9 @@ void TestLcdPage::squelchLabel()
 {
     QFETCH(QByteArray, reply);
     QFETCH(bool, shown);
-    TLcdRig rig;
+    // A squelch reply is taken however late it comes; "OK" is none, and its wait runs out.
+    const bool squelchReply = reply == "-" || reply == "+";
+    TLcdRig rig(TLcdRig::TPeriod::Quick, squelchReply ? AnsweredReplyTimeout : TestReplyTimeout);
     rig.Sim.SetReply("SQ", reply + '\r');
     // Start from the other state, so that only the tick can bring the expected one.
     rig.Form.SquelchLabel->setVisible(!shown);
