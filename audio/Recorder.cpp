@@ -106,6 +106,7 @@ void TRecorder::StartWriter()
     connect(Writer, &TRecordingWriter::Began, this, &TRecorder::WriterBegan);
     connect(Writer, &TRecordingWriter::Failed, this, &TRecorder::WriterFailed);
     connect(Writer, &TRecordingWriter::FirstAudio, this, &TRecorder::FirstAudioOnDisk);
+    connect(Writer, &TRecordingWriter::Ended, this, &TRecorder::WriterEnded);
     connect(Writer, &TRecordingWriter::Removed, this, &TRecorder::Removed);
     connect(Writer, &TRecordingWriter::SpaceChanged, this, [this](qint64 bytes) {
         BytesInUse = bytes;
@@ -270,7 +271,10 @@ void TRecorder::End(qint64 hitId, const TCutSummary& summary)
     pending.Facts.Peak = summary.Peak / 32767.0;
     pending.Facts.Silent = pending.Facts.Peak < SilentPeak;
     SilentRun = pending.Facts.Silent ? SilentRun + 1 : 0;
-    Settle(hitId);
+    // The file's end, once closed, completes the row; one that failed ends here.
+    if (pending.FileClosed || pending.FileFailed) {
+        Settle(hitId);
+    }
     emit StatusChanged();
 }
 
@@ -296,8 +300,19 @@ void TRecorder::WriterFailed(qint64 hitId, const QString& message, bool diskFull
     }
 }
 
+void TRecorder::WriterEnded(qint64 hitId)
+{
+    const auto found = Pending.find(hitId);
+    if (found == Pending.end()) {
+        return;
+    }
+    found->second.FileClosed = true;
+    Settle(hitId);
+}
+
 // The row gets the facts once both the row and the file exist: with its length 0 while the
-// recording goes on, and again when it is complete.
+// recording goes on, and again when it is complete, that is when its cut has ended and its file
+// is closed (its last page on disk), so that a copy or a player taken from the row gets it whole.
 void TRecorder::Settle(qint64 hitId)
 {
     const auto found = Pending.find(hitId);
@@ -311,8 +326,13 @@ void TRecorder::Settle(qint64 hitId)
     if (!pending.FileMade || pending.Written.Id == 0) {
         return;
     }
-    History.StoreRecording(pending.Written, pending.Facts);
-    if (pending.CutEnded) {
+    const bool complete = pending.CutEnded && pending.FileClosed;
+    TRecordingFacts facts = pending.Facts;
+    if (!complete) {
+        facts.LengthMs = 0;
+    }
+    History.StoreRecording(pending.Written, facts);
+    if (complete) {
         Pending.erase(found);
     }
 }

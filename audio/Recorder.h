@@ -97,6 +97,7 @@ private:
     // Opens the files of recordings whose row did not come in time.
     void RowsLate();
     void OpenFile(qint64 hitId);
+    void WriterEnded(qint64 hitId);
     void Settle(qint64 hitId);
     void SetLine(QString& line, const QString& text);
 
@@ -111,6 +112,7 @@ private:
         bool FileMade = false;
         bool FileFailed = false;
         bool CutEnded = false;
+        bool FileClosed = false;
     };
 
     THitHistory& History;

@@ -21,8 +21,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -61,6 +66,19 @@ int OpenRemovedRecordings()
     return count;
 }
 
+// The file ends with the Ogg page that closes its stream: nothing more is to come.
+bool StreamClosed(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    const qsizetype last = bytes.lastIndexOf("OggS");
+    constexpr char EndOfStream = 0x04;
+    return last >= 0 && last + 5 < bytes.size() && (bytes[last + 5] & EndOfStream) != 0;
+}
+
 TRecordingSuite Suite;
 TSoundServer& Server = Suite.Server;
 
@@ -84,6 +102,7 @@ private slots:
     void eachHit_getsItsOwnRecording_fromTheLastClosedTick_toTheHangTime();
     void hitsATickApart_neverShareSpeech();
     void clearAll_takesEveryRecording_andEndsTheOneGoingOn();
+    void row_saysComplete_onlyOnceTheFileIsClosed();
 };
 
 void TestRecording::recordingOff_opensNoInput_andChangesNeitherPageNorCsv()
@@ -264,6 +283,45 @@ void TestRecording::clearAll_takesEveryRecording_andEndsTheOneGoingOn()
                               TickTimeoutMs);
     QCOMPARE(frame->StatusText().contains(QStringLiteral("could not be removed")), false);
     QCOMPARE(ErrorBoxCount(), 0);
+}
+
+void TestRecording::row_saysComplete_onlyOnceTheFileIsClosed()
+{
+    const TSpeech speech(Server, QStringLiteral("closed"), QStringLiteral("Copy me whole."));
+    TRecordingRig rig(Server);
+    QVERIFY(rig.RecordLineIn());
+    rig.Form.Recorder->SetHangTime(std::chrono::milliseconds(200));
+    rig.ShowActivity();
+    QVERIFY(rig.Transmit(speech.File));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Facts(0), TickTimeoutMs);
+
+    // The writer's thread held: the recording's end, its last page and the close wait behind.
+    QThread* writer = rig.Form.Recorder->findChild<QThread*>(QStringLiteral("RecordingWriter"));
+    QVERIFY(writer);
+    const auto held = std::make_shared<QSemaphore>();
+    auto* hold = new QObject;
+    hold->moveToThread(writer);
+    QMetaObject::invokeMethod(hold, [held, hold] {
+        held->acquire();
+        hold->deleteLater();
+    });
+    // Let go also when a check below fails, so that the recorder can end.
+    bool letGo = false;
+    const auto letGoAtLast = qScopeGuard([&] {
+        if (!letGo) {
+            held->release();
+        }
+    });
+    QVERIFY(rig.Ticks(4));
+    const TRecordingFacts* facts = rig.Facts(0);
+    QVERIFY(facts);
+    QCOMPARE(facts->LengthMs, qint64(0));
+
+    held->release();
+    letGo = true;
+    QVERIFY(rig.Recorded(0));
+    QVERIFY(StreamClosed(rig.File(0)));
+    QVERIFY(rig.Decoded(0).LoudFrames() > 0);
 }
 
 #include "tst_recording.moc"
