@@ -111,6 +111,17 @@ struct TRecordingRig : TMainRig {
         return over && Ticks(1);
     }
 
+    // Transmissions of the speech one after another, each recorded whole before the next.
+    bool RecordHits(const QString& speech, int count)
+    {
+        for (int hit = 0; hit < count; ++hit) {
+            if (!Transmit(speech) || !Recorded(0)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // The recording in a row of the hits' list (row 0 is the newest), as its row in the history
     // keeps it.
     const TRecordingFacts* Facts(int row) const

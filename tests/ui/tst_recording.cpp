@@ -238,10 +238,7 @@ void TestRecording::clearAll_takesEveryRecording_andEndsTheOneGoingOn()
     TRecordingRig rig(Server);
     QVERIFY(rig.RecordLineIn());
     rig.ShowActivity();
-    for (int hit = 0; hit < 2; ++hit) {
-        QVERIFY(rig.Transmit(speech.File));
-        QVERIFY(rig.Recorded(0));
-    }
+    QVERIFY(rig.RecordHits(speech.File, 2));
     QTRY_VERIFY_WITH_TIMEOUT(rig.Form.Recorder->SpaceInUse() > 0, TickTimeoutMs);
     // A third hit, cleared while it goes on and its file is being written.
     QVERIFY(rig.Ticks(2));

@@ -62,10 +62,7 @@ void TestRecordingPlayer::player_playsARecording_andFromHereOldestToNewest()
     TRecordingRig rig(Server);
     QVERIFY(rig.RecordLineIn());
     rig.ShowActivity();
-    for (int hit = 0; hit < 3; ++hit) {
-        QVERIFY(rig.Transmit(speech.File));
-        QVERIFY(rig.Recorded(0));
-    }
+    QVERIFY(rig.RecordHits(speech.File, 3));
     rig.Form.Recorder->SetInput({});
     THitPlayer* player = rig.Form.ActivityFrame->HitPlayer;
     QSignalSpy started(player->Player, &TRecordingPlayer::Started);
@@ -219,10 +216,7 @@ void TestRecordingPlayer::saveRecordings_copiesTheFilesWithTheCsvBeside()
     TRecordingRig rig(Server);
     QVERIFY(rig.RecordLineIn());
     rig.ShowActivity();
-    for (int hit = 0; hit < 2; ++hit) {
-        QVERIFY(rig.Transmit(speech.File));
-        QVERIFY(rig.Recorded(0));
-    }
+    QVERIFY(rig.RecordHits(speech.File, 2));
     QTemporaryDir target;
     THitPlayer* player = rig.Form.ActivityFrame->HitPlayer;
     player->SaveRecordings(target.path());
@@ -253,10 +247,7 @@ void TestRecordingPlayer::earlierRun_showsAndPlaysItsRecordingsFromTheRows()
     TRecordingRig rig(Server);
     QVERIFY(rig.RecordLineIn());
     rig.ShowActivity();
-    for (int hit = 0; hit < 2; ++hit) {
-        QVERIFY(rig.Transmit(speech.File));
-        QVERIFY(rig.Recorded(0));
-    }
+    QVERIFY(rig.RecordHits(speech.File, 2));
     rig.Form.Recorder->SetInput({});
     // And a recording that a killed program left: its row names the file, without a length.
     THistoryHit killed;
