@@ -3,6 +3,7 @@
 // What the history's tests share: a history file in a folder of its own, short waits, hits made
 // by hand, and the rows of a file read back through a connection of the test's own.
 
+#include "station/ActivityLog.h"
 #include "station/HistoryDb.h"
 #include "station/HitHistory.h"
 
@@ -65,6 +66,25 @@ inline QStringList StoredHits(const QString& path)
                          query.value(5).toString())
                     .arg(query.value(6).toInt())
                     .arg(query.value(7).toString(), query.value(8).toString());
+    }
+    return rows;
+}
+
+// The log's hits as StoredHits reads them back, oldest first, each naming that scanner.
+inline QStringList LoggedHits(const TActivityLog& log, const QString& scanner)
+{
+    QStringList rows;
+    for (int row = log.HitCount() - 1; row >= 0; --row) {
+        const TActivityHit& hit = log.Hit(row);
+        rows << QStringLiteral("%1 +%2 %3 %4/%5 '%6' L%7 %8 %9")
+                    .arg(hit.Began - HistoryEpoch)
+                    .arg(hit.DurationMs())
+                    .arg(quint64(hit.Frequency) * 100)
+                    .arg(QString::fromLatin1(log.Text(hit.Bank)),
+                         QString::fromLatin1(log.Text(hit.Channel)),
+                         QString::fromLatin1(log.Text(hit.Lines[0])))
+                    .arg(hit.Level)
+                    .arg(QString::fromLatin1(ModeText(hit.Mode)), scanner);
     }
     return rows;
 }

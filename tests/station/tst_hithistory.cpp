@@ -252,19 +252,8 @@ void TestHitHistory::followedLog_givesTheSameHitsInTheFile()
     history.Follow(log);
     QSignalSpy written(&history, &THitHistory::Written);
     Play(log, script);
-    // Each hit of the log, as the file holds it: the log's newest first, the file's oldest.
-    QStringList expected;
-    for (int row = log.HitCount() - 1; row >= 0; --row) {
-        const TActivityHit& hit = log.Hit(row);
-        expected << QStringLiteral("%1 +%2 %3 %4/%5 '%6' L%7  -")
-                        .arg(hit.Began - HistoryEpoch)
-                        .arg(hit.DurationMs())
-                        .arg(quint64(hit.Frequency) * 100)
-                        .arg(QString::fromLatin1(log.Text(hit.Bank)),
-                             QString::fromLatin1(log.Text(hit.Channel)),
-                             QString::fromLatin1(log.Text(hit.Lines[0])))
-                        .arg(hit.Level);
-    }
+    // Each hit of the log, as the file holds it, with no scanner named.
+    const QStringList expected = LoggedHits(log, QStringLiteral("-"));
     QVERIFY(!expected.isEmpty());
     // The script's times count from a local time; the rows from the history's epoch.
     QTRY_COMPARE_WITH_TIMEOUT(StoredHits(folder.Path), expected, 5000);

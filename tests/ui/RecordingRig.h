@@ -39,11 +39,14 @@ struct TPrivateFolders {
 // What every recording test program shares: folders of its own, and the sound server, started
 // once for all of its tests and put back as it was after each one.
 struct TRecordingSuite {
-    // Why the tests are skipped, or nothing.
-    QString Start()
+    // A test program's initTestCase: its tests are skipped, with the reason, without a server.
+    void StartOrSkip()
     {
         Folders = std::make_unique<TPrivateFolders>();
-        return Server.Start();
+        const QString why = Server.Start();
+        if (!why.isEmpty()) {
+            QSKIP(qPrintable(why));
+        }
     }
     bool Cleanup()
     {

@@ -49,20 +49,7 @@ void TestActivityHistory::polledSquelchSequence_givesTheLogsHitsInTheHistory()
 
     const QString path = THitHistory::DefaultPath();
     const QString scanner = rig.Form.ModelLabel->text() + QLatin1Char('@') + rig.Sim.PortName();
-    QStringList expected;
-    for (int row = log.HitCount() - 1; row >= 0; --row) {
-        const TActivityHit& hit = log.Hit(row);
-        expected << QStringLiteral("%1 +%2 %3 %4/%5 '%6' L%7 %8 %9")
-                        .arg(hit.Began - HistoryEpoch)
-                        .arg(hit.DurationMs())
-                        .arg(quint64(hit.Frequency) * 100)
-                        .arg(QString::fromLatin1(log.Text(hit.Bank)),
-                             QString::fromLatin1(log.Text(hit.Channel)),
-                             QString::fromLatin1(log.Text(hit.Lines[0])))
-                        .arg(hit.Level)
-                        .arg(QString::fromLatin1(ModeText(hit.Mode)), scanner);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(StoredHits(path), expected, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(StoredHits(path), LoggedHits(log, scanner), 5000);
     QCOMPARE(log.Text(log.Hit(0).Lines[0]), QByteArray("Dispatch        "));
 
     // The page's list shows the same hits, newest first.

@@ -88,13 +88,7 @@ class TestRecording : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        const QString why = Suite.Start();
-        if (!why.isEmpty()) {
-            QSKIP(qPrintable(why));
-        }
-    }
+    void initTestCase() { Suite.StartOrSkip(); }
     void cleanup() { QVERIFY(Suite.Cleanup()); }
 
     // First: nothing in this process has asked the sound server anything yet.

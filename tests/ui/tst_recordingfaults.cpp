@@ -27,13 +27,7 @@ class TestRecordingFaults : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        const QString why = Suite.Start();
-        if (!why.isEmpty()) {
-            QSKIP(qPrintable(why));
-        }
-    }
+    void initTestCase() { Suite.StartOrSkip(); }
     void cleanup() { QVERIFY(Suite.Cleanup()); }
 
     void hitsWithoutSound_markedSilent_andThePageSaysTheInputHearsNothing();

@@ -39,13 +39,7 @@ class TestRecordingPlayer : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        const QString why = Suite.Start();
-        if (!why.isEmpty()) {
-            QSKIP(qPrintable(why));
-        }
-    }
+    void initTestCase() { Suite.StartOrSkip(); }
     void cleanup() { QVERIFY(Suite.Cleanup()); }
 
     void player_playsARecording_andFromHereOldestToNewest();
